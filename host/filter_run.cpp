@@ -1,0 +1,157 @@
+// Start, continue and finish: one invocation from the image check to the flare drawn into
+// the host's output buffer.
+#include <initializer_list>
+
+#include "engine/engine.h"
+#include "flare_globals.h"
+#include "host_records.h"
+#include "lenses/lenses.h"
+#include "parameters.h"
+#include "platform.h"
+#include "selectors.h"
+
+namespace {
+
+constexpr int32_t kJobBlockSize = 40; // the largest engine job record
+
+HostFilterBlock* HostBlock(FlareGlobals* globals)
+{
+    return static_cast<HostFilterBlock*>(globals->hostBlock);
+}
+
+// The whole filter rectangle out; one input row, since the flare is drawn in place.
+void RequestFullImage(HostFilterBlock* block)
+{
+    block->outRect = block->filterRect;
+    block->inRect = block->filterRect;
+    block->inRect.bottom = int16_t(block->inRect.top + 1);
+}
+
+int32_t ProfileLength(int32_t width, int16_t brightnessPercent, float brightness)
+{
+    if (brightnessPercent <= 100)
+        return 16 * width;
+    return int32_t(double(width) * double(brightness) * 10.0);
+}
+
+void ReleaseProfiles(FlareGlobals* globals)
+{
+    for (uint8_t** profile : {&globals->red, &globals->green, &globals->blue, &globals->scratch}) {
+        DisposePtr(*profile);
+        *profile = nullptr;
+    }
+}
+
+bool AllocateProfiles(FlareGlobals* globals)
+{
+    for (uint8_t** profile : {&globals->red, &globals->green, &globals->blue, &globals->scratch}) {
+        *profile = static_cast<uint8_t*>(NewPtr(globals->profileLength));
+        if (*profile == nullptr) {
+            ReleaseProfiles(globals);
+            return false;
+        }
+    }
+    return true;
+}
+
+void RunDialogStep(FlareGlobals* globals, HostFilterBlock* block)
+{
+    if (!RunSettingsDialog(globals)) {
+        globals->result = kResultCancelled;
+        return;
+    }
+    globals->dialogPending = 0;
+    RequestFullImage(block);
+    if (!EmptyRect(&block->maskRect))
+        block->maskRect = block->outRect;
+    block->inputRate = kFixedOne;
+    block->maskRate = kFixedOne;
+}
+
+void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
+{
+    const FlareParameters* parameters = ParametersOf(block->parameters);
+    const int32_t height = block->filterRect.bottom - block->filterRect.top;
+    const int32_t width = block->filterRect.right - block->filterRect.left;
+    globals->imageHeight = height;
+    globals->imageWidth = width;
+    const float brightness = float(parameters->brightness) * 0.01f;
+    globals->profileLength = ProfileLength(width, parameters->brightness, brightness);
+    if (!AllocateProfiles(globals)) {
+        globals->result = kResultOutOfMemory;
+        return;
+    }
+
+    FlareSpec* spec = &globals->spec;
+    spec->brightness = brightness;
+    spec->height = int16_t(height);
+    spec->width = int16_t(width);
+    spec->centreX = parameters->centreX;
+    spec->centreY = parameters->centreY;
+    spec->pixels = block->outData;
+    spec->rowBytes = block->outRowBytes;
+    spec->pixelBytes = block->outColumnBytes;
+    RenderLens(parameters->lensType, spec, globals);
+
+    ReleaseProfiles(globals);
+    PISetRect(&block->inRect, 0, 0, 0, 0);
+    block->outRect = block->inRect;
+    if (block->haveMask)
+        block->maskRect = block->inRect;
+}
+
+} // namespace
+
+void StartFilter(FlareGlobals* globals)
+{
+    HostFilterBlock* block = HostBlock(globals);
+    if (block->imageMode != kImageModeRGB) {
+        globals->result = kResultWrongMode;
+        return;
+    }
+    if (!BuildScreenTable(globals)) {
+        globals->result = kResultOutOfMemory;
+        return;
+    }
+    if (!globals->dialogPending)
+        RequestFullImage(block);
+    if (block->haveMask) {
+        block->maskRate = block->inputRate;
+        block->maskRect = block->isFloating ? block->outRect : block->inRect;
+    }
+    block->outLoPlane = 0;
+    block->outHiPlane = int16_t(block->planes - 1);
+    block->inLoPlane = block->outLoPlane;
+    block->inHiPlane = block->outHiPlane;
+    const int16_t* extra = block->extraPlanes;
+    if (!block->isFloating && block->colourPlanes != 0 && (extra[0] | extra[1] | extra[2]) != 0)
+        block->inHiPlane = int16_t(block->colourPlanes + extra[0] + extra[1] + extra[2] - 1);
+    for (int16_t& word : block->bufferRequest)
+        word = -2;
+    globals->threads = PIThreadsInit(kJobBlockSize);
+}
+
+void ContinueFilter(FlareGlobals* globals)
+{
+    HostFilterBlock* block = HostBlock(globals);
+    if (globals->dialogPending)
+        RunDialogStep(globals, block);
+    else
+        RenderStep(globals, block);
+}
+
+void FinishFilter(FlareGlobals* globals)
+{
+    HostFilterBlock* block = HostBlock(globals);
+    globals->dialogPending = 0;
+    PIThreadsEndThreads(globals->threads);
+    globals->threads = nullptr;
+    if (globals->screenTable != nullptr) {
+        DisposePtr(globals->screenTable);
+        globals->screenTable = nullptr;
+    }
+    int16_t error = 0;
+    UtilWriteDescriptors(globals, block->scripting, block->hostServices, WriteFlareDescriptor,
+                         &error);
+    globals->result = error;
+}

@@ -1,0 +1,136 @@
+// The parameters and prepare selectors, and the descriptor callbacks that read and write
+// FlareParameters as 'Brgh', 'FlrC' and 'Lns '.
+#include "parameters.h"
+
+#include "flare_globals.h"
+#include "host_records.h"
+#include "module_state.h"
+#include "selectors.h"
+
+namespace {
+
+constexpr uint32_t kKeyBrightness = FourCC("Brgh");
+constexpr uint32_t kKeyCentre = FourCC("FlrC");
+constexpr uint32_t kKeyLens = FourCC("Lns ");
+constexpr uint32_t kLensCodes[4] = {FourCC("Zm  "), FourCC("PnVs"), FourCC("Nkn "), FourCC("Nkn1")};
+
+constexpr int16_t kSettingsDialogId = 16001;
+constexpr int16_t kPreviewItemId = 102;
+
+HostFilterBlock* HostBlock(FlareGlobals* globals)
+{
+    return static_cast<HostFilterBlock*>(globals->hostBlock);
+}
+
+void* OwnerWindow(const HostFilterBlock* block)
+{
+    return block->platformData != nullptr ? block->platformData->ownerWindow : nullptr;
+}
+
+} // namespace
+
+int16_t LensTypeOfCode(uint32_t code)
+{
+    for (int16_t type = 0; type < 3; ++type)
+        if (code == kLensCodes[type])
+            return type;
+    return 3;
+}
+
+uint32_t LensCodeOfType(int16_t lensType)
+{
+    return lensType >= 0 && lensType < 3 ? kLensCodes[lensType] : kLensCodes[3];
+}
+
+void SetUpParameters(FlareGlobals* globals)
+{
+    HostFilterBlock* block = HostBlock(globals);
+    if (block->parameters == nullptr) {
+        Handle handle = NewHandle(sizeof(FlareParameters));
+        if (handle == nullptr) {
+            globals->result = kResultOutOfMemory;
+            return;
+        }
+        *ParametersOf(handle) = FlareParameters{0.4f, 0.4f, 100, 0};
+        block->parameters = handle;
+    }
+    globals->dialogPending = 1;
+    if (!CheckProxiesSupported(reinterpret_cast<void*>(block->displayPixels))) {
+        globals->result = kResultCancelled;
+        return;
+    }
+    if (block->hostCapability < 1)
+        globals->result = kResultHostTooOld;
+}
+
+void PrepareFilter(FlareGlobals* globals)
+{
+    HostFilterBlock* block = HostBlock(globals);
+    globals->threads = nullptr;
+    if (block->parameters == nullptr) {
+        SetUpParameters(globals);
+        // Without a record there is nothing to read the descriptor into.
+        if (block->parameters == nullptr)
+            return;
+    }
+    int16_t error = 0;
+    UtilReadDescriptors(globals, block->scripting, block->hostServices, ReadFlareDescriptor,
+                        &error);
+    globals->result = error;
+    if (globals->result == kResultNoError && globals->dialogPending) {
+        NewCalcProxyRect(gModule.instance, kSettingsDialogId, OwnerWindow(block), kPreviewItemId,
+                         &block->filterRect, &block->outRect, &block->inputRate);
+        block->inRect = block->outRect;
+    }
+}
+
+uint8_t ReadFlareDescriptor(void* globalsPointer, HostScriptingRecord* scripting, void** token,
+                            int16_t* error)
+{
+    auto* globals = static_cast<FlareGlobals*>(globalsPointer);
+    HostFilterBlock* block = HostBlock(globals);
+    FlareParameters* parameters = ParametersOf(block->parameters);
+    HostDescriptorReader* reader = scripting->reader;
+
+    globals->dialogPending = scripting->dialogRequest == 1;
+    uint32_t key = 0;
+    while (reader->nextKey(*token, &key, nullptr, nullptr)) {
+        if (*error != 0)
+            break;
+        if (key == kKeyBrightness) {
+            int32_t value = parameters->brightness;
+            reader->getIntegerInRange(*token, 10, 300, &value);
+            parameters->brightness = int16_t(value);
+        } else if (key == kKeyCentre) {
+            double x = 0, y = 0;
+            if (!UtilReadPointDescriptor(scripting, block->hostServices, token, &x, &y, error)) {
+                if (*error == 0)
+                    *error = kResultBadParameters;
+                return false;
+            }
+            parameters->centreX = float(x);
+            parameters->centreY = float(y);
+        } else if (key == kKeyLens) {
+            uint32_t code = LensCodeOfType(parameters->lensType);
+            reader->getEnumerated(*token, &code);
+            parameters->lensType = LensTypeOfCode(code);
+        }
+    }
+    return *error == 0;
+}
+
+uint8_t WriteFlareDescriptor(void* globalsPointer, HostScriptingRecord* scripting, void** token,
+                             int16_t* error)
+{
+    auto* globals = static_cast<FlareGlobals*>(globalsPointer);
+    const FlareParameters* parameters = ParametersOf(HostBlock(globals)->parameters);
+    HostDescriptorWriter* writer = scripting->writer;
+
+    scripting->recordingOption = 0;
+    writer->putInteger(*token, kKeyBrightness, parameters->brightness);
+    const double x = parameters->centreX, y = parameters->centreY;
+    UtilWritePointDescriptor(scripting, writer, token, kKeyCentre, &x, &y, error);
+    *error =
+        writer->putEnumerated(*token, kKeyLens, kKeyLens, LensCodeOfType(parameters->lensType));
+    return *error == 0;
+}

@@ -1,0 +1,15 @@
+// Test controls of the support library. Products never call these; tests and the host
+// program's test modes do, to make failures and random streams repeatable.
+#pragma once
+
+#include "plugin.h"
+
+// The n-th allocation from now (n >= 1) fails once; 0 disarms.
+PLUGIN_API void PITestingFailAllocation(int32_t n);
+// Allocations made since the process started (NewPtr, NewPtrClear, NewHandle).
+PLUGIN_API int32_t PITestingAllocationCount();
+// Number of threads of pools created from now on; 0 restores the machine's count.
+PLUGIN_API void PITestingSetThreadCount(int32_t count);
+// Restarts the random stream of every pool thread from (seed, thread index) before its next
+// number, so a render with the same thread count draws the same numbers.
+PLUGIN_API void PITestingSeedRandom(uint32_t seed);

@@ -1,0 +1,3 @@
+# The Windows parts of the support library.
+target_sources(PLUGIN PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../preview_rect_portable.cpp)
