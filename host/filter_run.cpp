@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "engine/engine.h"
+#include "engine/stamp_jobs.h"
 #include "flare_globals.h"
 #include "host_records.h"
 #include "lenses/lenses.h"
@@ -11,8 +12,6 @@
 #include "selectors.h"
 
 namespace {
-
-constexpr int32_t kJobBlockSize = 40; // the largest engine job record
 
 HostFilterBlock* HostBlock(FlareGlobals* globals)
 {
@@ -128,7 +127,7 @@ void StartFilter(FlareGlobals* globals)
         block->inHiPlane = int16_t(block->colourPlanes + extra[0] + extra[1] + extra[2] - 1);
     for (int16_t& word : block->bufferRequest)
         word = -2;
-    globals->threads = PIThreadsInit(kJobBlockSize);
+    globals->threads = PIThreadsInit(kStampJobBlockSize);
 }
 
 void ContinueFilter(FlareGlobals* globals)

@@ -1,0 +1,26 @@
+// Without a window system there is no settings dialog, no about box and no registration
+// resources to read.
+#include "interactive.h"
+#include "module_commands.h"
+
+#include <cstdio>
+
+bool BeginInteractive(InteractiveSession&, std::string& error)
+{
+    error = "the settings dialog needs the Windows build (lensflare.exe)";
+    return false;
+}
+
+void EndInteractive(InteractiveSession&) {}
+
+int RunInfoCommand(const std::string&)
+{
+    std::fprintf(stderr, "lensflare: --info reads the Windows module's resources; use lensflare.exe\n");
+    return 2;
+}
+
+int RunAboutCommand(const std::string&)
+{
+    std::fprintf(stderr, "lensflare: --about needs the Windows build (lensflare.exe)\n");
+    return 2;
+}
