@@ -1,9 +1,9 @@
 // Without a window system there is no settings dialog, no about box and no registration
 // resources to read.
+#include <cstdio>
+
 #include "interactive.h"
 #include "module_commands.h"
-
-#include <cstdio>
 
 bool BeginInteractive(InteractiveSession&, std::string& error)
 {
@@ -15,7 +15,8 @@ void EndInteractive(InteractiveSession&) {}
 
 int RunInfoCommand(const std::string&)
 {
-    std::fprintf(stderr, "lensflare: --info reads the Windows module's resources; use lensflare.exe\n");
+    std::fprintf(stderr,
+                 "lensflare: --info reads the Windows module's resources; use lensflare.exe\n");
     return 2;
 }
 

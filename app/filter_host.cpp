@@ -1,0 +1,181 @@
+// Driving one invocation of the filter, as an editor would.
+#include "filter_host.h"
+
+#include <algorithm>
+
+#include "support/plugin.h"
+
+namespace {
+
+constexpr int kMaxContinueCalls = 64; // the module asks for at most a few areas
+
+bool RectInside(const HostRect& rect, int32_t width, int32_t height)
+{
+    return rect.top >= 0 && rect.left >= 0 && rect.top < rect.bottom && rect.left < rect.right &&
+           rect.bottom <= height && rect.right <= width;
+}
+
+bool Empty(const HostRect& rect)
+{
+    return rect.bottom <= rect.top || rect.right <= rect.left;
+}
+
+// The image reduced by a whole factor, each pixel the mean of its scale × scale box.
+void ReducePixel(const Image& image, int32_t scale, int32_t row, int32_t column, int32_t plane,
+                 uint8_t* out)
+{
+    const int32_t y0 = row * scale, x0 = column * scale;
+    const int32_t y1 = std::min(y0 + scale, image.height), x1 = std::min(x0 + scale, image.width);
+    uint32_t sum = 0, count = 0;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x, ++count)
+            sum += image.Row(y)[size_t(x) * image.channels + plane];
+    *out = uint8_t(count > 0 ? (sum + count / 2) / count : 0);
+}
+
+} // namespace
+
+FilterHost::FilterHost(EntryPointProc entry) : entry_(entry) {}
+
+FilterHost::~FilterHost()
+{
+    DisposeHandle(block_.parameters);
+}
+
+int16_t FilterHost::Call(int16_t selector)
+{
+    int16_t result = 0;
+    entry_(selector, &block_, &dataSlot_, &result);
+    return result;
+}
+
+FilterOutcome FilterHost::Run(const FilterRequest& request)
+{
+    Image& image = *request.image;
+    void** parameters = block_.parameters; // kept from earlier runs of this instance
+    block_ = HostFilterBlock{};
+    block_.parameters = parameters;
+    block_.abortProc = request.abort;
+    block_.progressProc = request.progress;
+    block_.planes = int16_t(image.channels);
+    block_.filterRect = HostRect{0, 0, int16_t(image.height), int16_t(image.width)};
+    block_.imageMode = kImageModeRGB;
+    block_.colourPlanes = 3;
+    block_.extraPlanes[0] = int16_t(image.channels - 3);
+    block_.hostCapability = 1;
+    block_.inputRate = kFixedOne;
+    block_.maskRate = kFixedOne;
+    platform_.ownerWindow = request.interactive ? request.interactive->ownerWindow : nullptr;
+    block_.platformData = &platform_;
+    block_.displayPixels = request.interactive ? request.interactive->display : nullptr;
+    scripting_ = HostScriptingRecord{};
+    scripting_.dialogRequest = request.dialogRequest ? 1 : 0;
+    scripting_.descriptor = request.descriptor.get();
+    scripting_.reader = DescriptorReaderTable();
+    scripting_.writer = DescriptorWriterTable();
+    block_.scripting = &scripting_;
+
+    FilterOutcome outcome;
+    if (request.interactive != nullptr) {
+        outcome.result = Call(kSelectorParameters);
+        if (outcome.result != 0)
+            return outcome;
+    }
+    outcome.result = Call(kSelectorPrepare);
+    if (outcome.result != 0)
+        return outcome;
+    outcome.result = Call(kSelectorStart);
+    for (int calls = 0; outcome.result == 0; ++calls) {
+        if (Empty(block_.inRect) && Empty(block_.outRect))
+            break;
+        if (calls == kMaxContinueCalls) {
+            outcome.failure = "the module kept asking for image areas";
+            break;
+        }
+        if (!Deliver(image, outcome.failure))
+            break;
+        outcome.result = Call(kSelectorContinue);
+    }
+    // Finish releases what start made, whatever happened since.
+    const int16_t finished = Call(kSelectorFinish);
+    if (outcome.result == 0 && outcome.failure.empty()) {
+        outcome.result = finished;
+        if (finished == 0)
+            outcome.recorded = TakeWrittenDescriptor(scripting_.descriptor);
+    }
+    return outcome;
+}
+
+// Input: a copy of the requested area and planes, reduced by the input rate. Output: at full
+// size the image itself, drawn in place; at a reduced rate a throw-away reduced copy.
+bool FilterHost::Deliver(Image& image, std::string& failure)
+{
+    const int32_t scale = std::max(block_.inputRate / kFixedOne, int32_t(1));
+    const int32_t width = std::max(image.width / scale, int32_t(1));
+    const int32_t height = std::max(image.height / scale, int32_t(1));
+    const HostRect& in = block_.inRect;
+    const HostRect& out = block_.outRect;
+    if ((!Empty(in) && !RectInside(in, width, height)) ||
+        (!Empty(out) && !RectInside(out, width, height))) {
+        failure = "the module asked for an area outside the image";
+        return false;
+    }
+    if (block_.inLoPlane < 0 || block_.inHiPlane < block_.inLoPlane ||
+        block_.inHiPlane >= image.channels || block_.outLoPlane < 0 ||
+        block_.outHiPlane < block_.outLoPlane || block_.outHiPlane >= image.channels) {
+        failure = "the module asked for planes the image does not have";
+        return false;
+    }
+
+    const int32_t planes = block_.inHiPlane - block_.inLoPlane + 1;
+    const int32_t inWidth = in.right - in.left, inHeight = in.bottom - in.top;
+    input_.assign(Empty(in) ? 0 : size_t(inWidth) * inHeight * planes, 0);
+    for (int32_t y = 0; y < inHeight && !Empty(in); ++y)
+        for (int32_t x = 0; x < inWidth; ++x)
+            for (int32_t p = 0; p < planes; ++p) {
+                uint8_t* target = &input_[(size_t(y) * inWidth + x) * planes + p];
+                ReducePixel(image, scale, in.top + y, in.left + x, block_.inLoPlane + p, target);
+            }
+    block_.inData = input_.empty() ? nullptr : input_.data();
+    block_.inRowBytes = inWidth * planes;
+    block_.inColumnBytes = planes;
+    block_.inPlaneBytes = 1;
+
+    if (Empty(out)) {
+        block_.outData = nullptr;
+    } else if (scale == 1) {
+        block_.outData = image.Row(out.top) + size_t(out.left) * image.channels + block_.outLoPlane;
+        block_.outRowBytes = int32_t(image.RowBytes());
+        block_.outColumnBytes = image.channels;
+    } else {
+        const int32_t outWidth = out.right - out.left, outHeight = out.bottom - out.top;
+        scaledOutput_.assign(size_t(outWidth) * outHeight * image.channels, 0);
+        for (int32_t y = 0; y < outHeight; ++y)
+            for (int32_t x = 0; x < outWidth; ++x)
+                for (int32_t p = 0; p < image.channels; ++p)
+                    ReducePixel(image, scale, out.top + y, out.left + x, p,
+                                &scaledOutput_[(size_t(y) * outWidth + x) * image.channels + p]);
+        block_.outData = scaledOutput_.data() + block_.outLoPlane;
+        block_.outRowBytes = outWidth * image.channels;
+        block_.outColumnBytes = image.channels;
+    }
+    return true;
+}
+
+std::string DescribeResult(int16_t result)
+{
+    switch (result) {
+    case kResultCancelled:
+        return "cancelled";
+    case kResultOutOfMemory:
+        return "out of memory (result code -108)";
+    case kResultBadParameters:
+        return "unreadable parameters (result code -30100)";
+    case kResultWrongMode:
+        return "the image is not RGB (result code -30101)";
+    case kResultHostTooOld:
+        return "the host is too old for the module (result code -30900)";
+    default:
+        return "the module reported error " + std::to_string(result);
+    }
+}

@@ -1,0 +1,54 @@
+// The host side of the calling contract: fills the host records from an image, drives the
+// module's selectors through ENTRYPOINT1 and delivers the areas and planes it requests.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "descriptor.h"
+#include "host/host_records.h"
+#include "image.h"
+#include "interactive.h"
+#include "module_loader.h"
+
+struct FilterRequest {
+    Image* image = nullptr;                    // drawn into in place
+    std::shared_ptr<Descriptor> descriptor;    // handed to prepare; null for none
+    bool dialogRequest = false;                // the descriptor asks for the settings dialog
+    InteractiveSession* interactive = nullptr; // non-null: run the interactive order
+    HostAbortProc abort = nullptr;
+    HostProgressProc progress = nullptr;
+};
+
+struct FilterOutcome {
+    int16_t result = 0;
+    std::string failure;                  // set when the host itself refused what the module asked
+    std::shared_ptr<Descriptor> recorded; // what the module wrote at finish
+};
+
+// One module instance: its data slot and parameter handle live as long as this object, so
+// several runs share them as they would in an editor session.
+class FilterHost {
+public:
+    explicit FilterHost(EntryPointProc entry);
+    ~FilterHost();
+    FilterHost(const FilterHost&) = delete;
+    FilterHost& operator=(const FilterHost&) = delete;
+
+    FilterOutcome Run(const FilterRequest& request);
+
+private:
+    int16_t Call(int16_t selector);
+    bool Deliver(Image& image, std::string& failure);
+
+    EntryPointProc entry_;
+    intptr_t dataSlot_ = 0;
+    HostFilterBlock block_{};
+    HostPlatformData platform_{};
+    HostScriptingRecord scripting_{};
+    std::vector<uint8_t> input_, scaledOutput_;
+};
+
+// The meaning of a result code, for messages.
+std::string DescribeResult(int16_t result);
