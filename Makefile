@@ -1,0 +1,44 @@
+# Lens Flare — the two set-up commands (demo, test) and a few for developers.
+JOBS ?= $(shell nproc)
+DEMO := lensflare-demo.png
+
+.PHONY: demo test bench golden format clean linux windows
+
+demo:
+	tools/install-deps demo
+	$(MAKE) --no-print-directory linux
+	dist/linux/bin/lensflare --scene 960x600 $(DEMO)
+	@echo "wrote $(DEMO)"
+
+test:
+	tools/install-deps test
+	tools/check-sources
+	$(MAKE) --no-print-directory linux
+	ctest --preset linux -j $(JOBS)
+	cmake --preset linux-asan >/dev/null
+	cmake --build --preset linux-asan -j $(JOBS)
+	ctest --preset linux-asan -j $(JOBS)
+	cmake --preset linux-tsan >/dev/null
+	cmake --build --preset linux-tsan -j $(JOBS)
+	ctest --preset linux-tsan -j $(JOBS)
+	$(MAKE) --no-print-directory windows
+	tools/run-windows-tests -j $(JOBS)
+
+bench:
+	tools/install-deps test
+	$(MAKE) --no-print-directory linux
+	tools/run-benchmarks build/linux/bench
+
+linux:
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux -j $(JOBS)
+
+windows:
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build dist $(DEMO)
