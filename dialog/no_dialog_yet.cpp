@@ -1,9 +1,7 @@
-// Until the settings dialog and the about box land, an interactive run cancels.
+// Until the settings dialog lands, an interactive run cancels.
 #include "host/platform.h"
 
 bool RunSettingsDialog(FlareGlobals*)
 {
     return false;
 }
-
-void ShowAboutBox(HostAboutRecord*) {}

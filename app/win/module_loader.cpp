@@ -1,7 +1,10 @@
-// Loading the module with LoadLibrary. (Registration from its resources comes later.)
+// Loading the module as a host does: register it from its property list first, then take
+// the entry point that the list names.
 #include "app/module_loader.h"
 
 #include <windows.h>
+
+#include "app/win/pipl_registration.h"
 
 std::string DefaultModulePath()
 {
@@ -18,10 +21,18 @@ bool LoadModule(const std::string& path, LoadedModule& module, std::string& erro
         error = "cannot load the filter module (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
-    auto entry = reinterpret_cast<EntryPointProc>(GetProcAddress(library, "ENTRYPOINT1"));
+    PiplRegistration registration;
+    if (!ReadRegistration(library, registration, error) ||
+        !CheckRegistration(registration, error)) {
+        FreeLibrary(library);
+        return false;
+    }
+    // Through a plain function pointer: FARPROC's own signature means nothing here.
+    auto entry = reinterpret_cast<EntryPointProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, registration.entryPoint.c_str())));
     if (entry == nullptr) {
         FreeLibrary(library);
-        error = "not a filter module (no ENTRYPOINT1)";
+        error = "the module does not export its entry point " + registration.entryPoint;
         return false;
     }
     module.library = library;
