@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 #include <wincodec.h>
 #include <windows.h>
@@ -112,37 +113,6 @@ const AcceptedFormat kAccepted[] = {
     {&GUID_WICPixelFormat32bppRGBA, 4, false},
 };
 
-// The refused formats a decoder reports, by what makes them unsuitable.
-struct RefusedFormat {
-    const GUID* format;
-    const char* kind;
-};
-const RefusedFormat kRefused[] = {
-    {&GUID_WICPixelFormat1bppIndexed, "indexed-colour"},
-    {&GUID_WICPixelFormat2bppIndexed, "indexed-colour"},
-    {&GUID_WICPixelFormat4bppIndexed, "indexed-colour"},
-    {&GUID_WICPixelFormat8bppIndexed, "indexed-colour"},
-    {&GUID_WICPixelFormatBlackWhite, "greyscale"},
-    {&GUID_WICPixelFormat2bppGray, "greyscale"},
-    {&GUID_WICPixelFormat4bppGray, "greyscale"},
-    {&GUID_WICPixelFormat8bppGray, "greyscale"},
-    {&GUID_WICPixelFormat16bppGray, "greyscale"},
-    {&GUID_WICPixelFormat48bppRGB, "16-bit"},
-    {&GUID_WICPixelFormat48bppBGR, "16-bit"},
-    {&GUID_WICPixelFormat64bppRGBA, "16-bit"},
-    {&GUID_WICPixelFormat64bppBGRA, "16-bit"},
-    {&GUID_WICPixelFormat64bppPRGBA, "16-bit"},
-    {&GUID_WICPixelFormat64bppPBGRA, "16-bit"},
-};
-
-std::string RefusalOf(const WICPixelFormatGUID& format)
-{
-    for (const auto& refused : kRefused)
-        if (*refused.format == format)
-            return refused.kind + std::string(kNotRgb);
-    return "images of this pixel format are not supported (the filter works on 8-bit RGB)";
-}
-
 const char kDamaged[] = "the PNG file is damaged or truncated";
 
 // Decoding failures after the file was recognised mean damaged data, unless memory ran out.
@@ -178,10 +148,16 @@ const char* OtherContainerName(const GUID& container)
     return nullptr;
 }
 
-// The colour type from the PNG header, which always comes first (byte 25 of the file). The decoder
-// reports greyscale with alpha, or with a transparent grey, as colour or indexed pixels, so the
-// kind of image is taken from the file itself. Leaves the stream at its start for the decoder.
-bool PeekPngColourType(IStream* stream, uint8_t& colourType)
+// Bit depth and colour type from the PNG header, which always comes first (bytes 24 and 25 of the
+// file). The decoder hands out greyscale with alpha as BGRA and greyscale with a transparent grey
+// as indexed, so the kind of image is taken from the file itself, as libpng reports it on Linux.
+struct PngHeader {
+    uint8_t bitDepth = 0;
+    uint8_t colourType = 0;
+};
+
+// Leaves the stream at its start for the decoder.
+bool PeekPngHeader(IStream* stream, PngHeader& png)
 {
     uint8_t header[26] = {};
     ULONG got = 0;
@@ -189,20 +165,24 @@ bool PeekPngColourType(IStream* stream, uint8_t& colourType)
     const bool read = SUCCEEDED(stream->Read(header, sizeof header, &got)) && got == sizeof header;
     if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)))
         return false;
-    colourType = header[25];
+    png.bitDepth = header[24];
+    png.colourType = header[25];
     return read && std::memcmp(header + 12, "IHDR", 4) == 0;
 }
 
-const char* KindOfColourType(uint8_t colourType)
+// Empty for the 8-bit RGB and RGBA files the filter takes.
+std::string RefusalOf(const PngHeader& png)
 {
-    switch (colourType) {
+    if (png.bitDepth != 8)
+        return std::to_string(png.bitDepth) + "-bit" + kNotRgb;
+    switch (png.colourType) {
     case 0:
     case 4:
-        return "greyscale";
+        return "greyscale" + std::string(kNotRgb);
     case 3:
-        return "indexed-colour";
+        return "indexed-colour" + std::string(kNotRgb);
     }
-    return nullptr;
+    return "";
 }
 
 // Opens the file's first frame if it is a PNG of a kind the filter takes in principle; what the
@@ -218,8 +198,8 @@ bool OpenPngFrame(IWICImagingFactory* factory, const std::wstring& path,
         error = "cannot open: " + Describe(result);
         return false;
     }
-    uint8_t colourType = 0;
-    const bool hasHeader = PeekPngColourType(stream.Get(), colourType);
+    PngHeader png;
+    const bool hasHeader = PeekPngHeader(stream.Get(), png);
     ComPtr<IWICBitmapDecoder> decoder;
     result = factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                               &decoder);
@@ -238,10 +218,9 @@ bool OpenPngFrame(IWICImagingFactory* factory, const std::wstring& path,
         error = kDamaged;
         return false;
     }
-    if (const char* kind = KindOfColourType(colourType)) {
-        error = kind + std::string(kNotRgb);
+    error = RefusalOf(png);
+    if (!error.empty())
         return false;
-    }
     result = decoder->GetFrame(0, &frame);
     if (FAILED(result))
         error = DamagedOr(result);
@@ -255,7 +234,7 @@ bool DecodePng(IWICImagingFactory* factory, const std::wstring& path, Image& ima
     if (!OpenPngFrame(factory, path, frame, error))
         return false;
 
-    // The frame's own format, before any conversion: a converter would hide 16-bit samples.
+    // The frame's own format, before any conversion: only these come out without one.
     WICPixelFormatGUID format{};
     HRESULT result = frame->GetPixelFormat(&format);
     if (FAILED(result)) {
@@ -267,7 +246,7 @@ bool DecodePng(IWICImagingFactory* factory, const std::wstring& path, Image& ima
         if (*candidate.format == format)
             accepted = &candidate;
     if (!accepted) {
-        error = RefusalOf(format);
+        error = "images of this pixel format are not supported (the filter works on 8-bit RGB)";
         return false;
     }
 
