@@ -4,6 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -22,7 +23,7 @@ std::string Utf8(const std::wstring& wide)
     return text;
 }
 
-// A fresh folder per test, so that files from one test never feed another.
+// A scratch folder, emptied after each test, so that files from one test never feed another.
 class ImageFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,16 +87,31 @@ private:
     std::vector<std::wstring> created_;
 };
 
-Image Pattern(int32_t width, int32_t height, int32_t channels)
+Image MakeImage(int32_t width, int32_t height, int32_t channels, std::vector<uint8_t> pixels)
 {
     Image image;
     image.width = width;
     image.height = height;
     image.channels = channels;
+    image.pixels = std::move(pixels);
+    return image;
+}
+
+Image Pattern(int32_t width, int32_t height, int32_t channels)
+{
+    Image image = MakeImage(width, height, channels, {});
     image.pixels.resize(image.RowBytes() * size_t(height));
     for (size_t i = 0; i < image.pixels.size(); ++i)
         image.pixels[i] = uint8_t(i * 37 + i / 7);
     return image;
+}
+
+void ExpectSameImage(const Image& actual, const Image& expected, const std::string& what)
+{
+    EXPECT_EQ(actual.width, expected.width) << what;
+    EXPECT_EQ(actual.height, expected.height) << what;
+    EXPECT_EQ(actual.channels, expected.channels) << what;
+    EXPECT_EQ(actual.pixels, expected.pixels) << what;
 }
 
 TEST_F(ImageFiles, ReadsPixelsInRgbOrder)
@@ -103,30 +119,22 @@ TEST_F(ImageFiles, ReadsPixelsInRgbOrder)
     // Pixels as make_png_fixtures.py stores them.
     const struct {
         std::string path;
-        int32_t width, height, channels;
-        std::vector<uint8_t> pixels;
+        Image expected;
     } cases[] = {
         {FileWith(L"rgb.png", kRgb8Png),
-         3,
-         2,
-         3,
-         {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3, 250, 251, 252, 0, 0, 255}},
+         MakeImage(3, 2, 3,
+                   {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3, 250, 251, 252, 0, 0, 255})},
         {FileWith(L"rgba.png", kRgba8Png),
-         2,
-         2,
-         4,
-         {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255, 1, 2, 3, 4}},
+         MakeImage(2, 2, 4, {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255, 1, 2, 3, 4})},
         // A transparent colour comes back as alpha, so the transparency survives the filter.
-        {FileWith(L"rgb-trns.png", kRgb8TransparentPng), 2, 1, 4, {10, 20, 30, 0, 40, 50, 60, 255}},
+        {FileWith(L"rgb-trns.png", kRgb8TransparentPng),
+         MakeImage(2, 1, 4, {10, 20, 30, 0, 40, 50, 60, 255})},
     };
     for (const auto& c : cases) {
         Image image;
         std::string error;
         ASSERT_TRUE(ReadImage(c.path, image, error)) << c.path << ": " << error;
-        EXPECT_EQ(image.width, c.width);
-        EXPECT_EQ(image.height, c.height);
-        EXPECT_EQ(image.channels, c.channels);
-        EXPECT_EQ(image.pixels, c.pixels) << c.path;
+        ExpectSameImage(image, c.expected, c.path);
     }
 }
 
@@ -141,11 +149,9 @@ TEST_F(ImageFiles, WrittenImagesReadBackByteForByte)
         ASSERT_TRUE(WriteImage(path, written, error)) << error;
         Image read;
         ASSERT_TRUE(ReadImage(path, read, error)) << error;
-        EXPECT_EQ(read.width, written.width);
-        EXPECT_EQ(read.height, written.height);
-        EXPECT_EQ(read.channels, written.channels);
-        EXPECT_EQ(read.pixels, written.pixels)
-            << written.width << "x" << written.height << "x" << written.channels;
+        ExpectSameImage(read, written,
+                        std::to_string(written.width) + "x" + std::to_string(written.height) + "x" +
+                            std::to_string(written.channels));
     }
 }
 
@@ -201,7 +207,7 @@ TEST_F(ImageFiles, RefusesWhatTheFilterCannotTake)
         {FileWith(L"grey-trns.png", kGrey8TransparentPng), "greyscale" + notRgb},
         {FileWith(L"indexed.png", kIndexed8Png), "indexed-colour" + notRgb},
         {FileWith(L"indexed-trns.png", kIndexed8TransparentPng), "indexed-colour" + notRgb},
-        // Cut inside the image data, and just before the end chunk's name.
+        // Cut inside the compressed image data, and inside the signature.
         {FileWith(L"cut-data.png", {rgb.begin(), rgb.begin() + 50}),
          "the PNG file is damaged or truncated"},
         {FileWith(L"cut-signature.png", {rgb.begin(), rgb.begin() + 4}), "not a PNG file"},
