@@ -1,0 +1,66 @@
+// StampProfile: screen-blends the current radial profile into a square around a centre, the
+// square's rows split into bands over the thread pool.
+#include <cstddef>
+
+#include "engine.h"
+#include "stamp_layout.h"
+#include "stamp_workers.h"
+
+namespace {
+
+// The box takes in the last column or row unless the element's edge falls in its last tenth.
+constexpr double kFarEdgeMargin = 0.9;
+
+void StampRow(uint8_t* pixel, int32_t columns, int32_t pixelBytes, float centreX4, int32_t dy,
+              const FlareGlobals& globals) // [worker-thread]
+{
+    const uint8_t* screen = globals.screenTable;
+    for (int32_t j = 0; j < columns; ++j, pixel += pixelBytes) {
+        const int32_t dx = int32_t(centreX4 - float(4 * j));
+        const int32_t d = Hypot(globals.hypotTable, dx, dy);
+        if (d >= globals.profileLength)
+            continue;
+        pixel[0] = ScreenBlend(screen, pixel[0], globals.red[d]);
+        pixel[1] = ScreenBlend(screen, pixel[1], globals.green[d]);
+        pixel[2] = ScreenBlend(screen, pixel[2], globals.blue[d]);
+    }
+}
+
+} // namespace
+
+void StampProfileRows(StampJob* job, int16_t threadIndex) // [worker-thread]
+{
+    if (job->firstRow >= job->endRow)
+        return;
+    FlareGlobals* globals = job->globals;
+    const FlareSpec& spec = *job->spec;
+    uint8_t* rowStart =
+        spec.pixels + std::ptrdiff_t(spec.rowBytes) * job->firstRow + job->boxOffset;
+    for (int32_t r = job->firstRow; r < job->endRow; ++r, rowStart += spec.rowBytes) {
+        if (threadIndex == 0 && TestAbort(globals)) {
+            globals->result = 1;
+            return;
+        }
+        const int32_t dy = int32_t(job->centreY4 - float(4 * r));
+        StampRow(rowStart, job->columns, spec.pixelBytes, job->centreX4, dy, *globals);
+    }
+}
+
+void ScheduleStamp(float x, float y, float radius, FlareSpec* spec, FlareGlobals* globals,
+                   PIThreadsProc rows) // [host-thread]
+{
+    const StampBox box = PlaceStampBox(x, y, radius, *spec, kFarEdgeMargin);
+    AssignRowBands(globals->threads, box.rows, [&](void* block, RowBand band) {
+        *static_cast<StampJob*>(block) =
+            StampJob{globals,      spec,         band.firstRow, band.endRow,
+                     box.centreX4, box.centreY4, box.columns,   box.boxOffset};
+    });
+    PIThreadsDoAll(0, globals->threads, rows);
+}
+
+void StampProfile(float x, float y, float radius, FlareSpec* spec, FlareGlobals* globals)
+{
+    ScheduleStamp(x, y, radius, spec, globals, [](void* job, int16_t threadIndex) {
+        StampProfileRows(static_cast<StampJob*>(job), threadIndex);
+    });
+}

@@ -1,0 +1,142 @@
+// The stampings against their plain reference workers, byte for byte, for several thread
+// counts: the thread count and the tuned inner loops change no pixel.
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "engine/stamp_workers.h"
+#include "engine_rig.h"
+#include "reference_stamps.h"
+#include "support/plugin_testing.h"
+
+namespace {
+
+const int32_t kThreadCounts[] = {1, 2, 3, 7, int32_t(std::thread::hardware_concurrency())};
+
+struct StampCall {
+    float x, y, radius;
+};
+
+// Whole, partly clipped at every edge, fractional centres, and one covering everything.
+const StampCall kScene[] = {
+    {150.3f, 100.7f, 80}, {-20.2f, 30.6f, 60},    {316.9f, 210.95f, 40}, {158, 105, 300},
+    {0.45f, 209.1f, 25},  {300.6f, -3.3f, 17.5f}, {77.77f, 66.66f, 1},   {200, 50, 0},
+};
+
+// A profile that differs from entry to entry and channel to channel.
+void BuildTestProfile(EngineRig& rig, float radius)
+{
+    BuildGlowProfile(radius, 320, 250, 200, 0, &rig.globals);
+    BuildRingProfile(radius * 0.6f, 90, 40, 255, 1, 9, &rig.globals);
+    BuildSoftDiscProfile(radius * 0.3f, 60, 120, 30, 1, 11, &rig.globals);
+}
+
+std::vector<uint8_t> RenderScene(EngineRig& rig, int32_t threads, PIThreadsProc rows)
+{
+    rig.StartPool(threads);
+    GuardedImage image(317, 211, 4, 0x30);
+    for (const StampCall& call : kScene) {
+        BuildTestProfile(rig, call.radius);
+        if (rows == nullptr)
+            StampProfile(call.x, call.y, call.radius, &image.spec, &rig.globals);
+        else
+            ScheduleStamp(call.x, call.y, call.radius, &image.spec, &rig.globals, rows);
+    }
+    EXPECT_FALSE(image.GuardTouched());
+    return image.Colours();
+}
+
+TEST(StampThreads, EveryThreadCountDrawsTheReferenceBytes)
+{
+    EngineRig rig(317 * 16);
+    const std::vector<uint8_t> reference = RenderScene(rig, 1, ReferenceStampRows);
+    for (int32_t threads : kThreadCounts)
+        EXPECT_EQ(RenderScene(rig, threads, nullptr), reference) << threads << " threads";
+}
+
+std::vector<uint8_t> RenderJitteredScene(EngineRig& rig, int16_t width, int32_t threads,
+                                         PIThreadsProc rows)
+{
+    rig.StartPool(threads);
+    GuardedImage image(width, 97, 3, 0x30);
+    uint32_t seed = 11;
+    for (const StampCall& call : kScene) {
+        BuildTestProfile(rig, call.radius);
+        PITestingSeedRandom(seed++);
+        const float x = call.x * width / 317;
+        if (rows == nullptr)
+            StampProfileJittered(x, call.y, call.radius, &image.spec, &rig.globals);
+        else
+            ScheduleJitteredStamp(x, call.y, call.radius, &image.spec, &rig.globals, rows);
+    }
+    EXPECT_FALSE(image.GuardTouched());
+    return image.Colours();
+}
+
+// The random streams are per thread, so the grain depends on the thread count; with the same
+// streams the tuned worker must draw what the reference draws.
+TEST(StampThreads, JitteredStampDrawsTheReferenceBytesFromTheSameStreams)
+{
+    EngineRig rig(1200 * 16);
+    for (int32_t threads : kThreadCounts)
+        EXPECT_EQ(RenderJitteredScene(rig, 1200, threads, nullptr),
+                  RenderJitteredScene(rig, 1200, threads, ReferenceJitteredStampRows))
+            << threads << " threads";
+}
+
+TEST(StampThreads, JitteredStampWithoutJitterIsTheSameOnEveryThreadCount)
+{
+    EngineRig rig(11 * 30);
+    const std::vector<uint8_t> reference =
+        RenderJitteredScene(rig, 11, 1, ReferenceJitteredStampRows);
+    for (int32_t threads : kThreadCounts)
+        EXPECT_EQ(RenderJitteredScene(rig, 11, threads, nullptr), reference)
+            << threads << " threads";
+}
+
+// Quarter-pixel distances across an 8,000-pixel row pass 32,767; a 16-bit length would wrap
+// and index before the profile.
+class WideImage : public ::testing::Test {
+protected:
+    WideImage()
+    {
+        for (int32_t i = 0; i < rig.globals.profileLength; ++i) {
+            rig.globals.red[i] = uint8_t(i % 251);
+            rig.globals.green[i] = uint8_t(i / 7);
+            rig.globals.blue[i] = uint8_t(255 - i % 256);
+        }
+    }
+    EngineRig rig{8000 * 16};
+};
+
+TEST_F(WideImage, StampReadsDistancesBeyond32767)
+{
+    for (int32_t threads : {1, 0}) {
+        rig.StartPool(threads);
+        GuardedImage tuned(8000, 24), reference(8000, 24);
+        StampProfile(-1000, 12, 9000, &tuned.spec, &rig.globals);
+        ScheduleStamp(-1000, 12, 9000, &reference.spec, &rig.globals, ReferenceStampRows);
+        EXPECT_EQ(tuned.Colours(), reference.Colours());
+        // Column 7999 of the centre row: 4 × (−1000 − 7999) quarter pixels from the centre.
+        const int32_t d = 35996;
+        EXPECT_EQ(tuned.Rgb(7999, 12),
+                  Rgb(rig.globals.red[d], rig.globals.green[d], rig.globals.blue[d]));
+        EXPECT_FALSE(tuned.GuardTouched());
+    }
+}
+
+TEST_F(WideImage, JitteredStampReadsDistancesBeyond32767)
+{
+    for (int32_t threads : {1, 0}) {
+        rig.StartPool(threads);
+        GuardedImage tuned(8000, 24), reference(8000, 24);
+        PITestingSeedRandom(5);
+        StampProfileJittered(-1000, 12, 9000, &tuned.spec, &rig.globals);
+        PITestingSeedRandom(5);
+        ScheduleJitteredStamp(-1000, 12, 9000, &reference.spec, &rig.globals,
+                              ReferenceJitteredStampRows);
+        EXPECT_EQ(tuned.Colours(), reference.Colours());
+        EXPECT_FALSE(tuned.GuardTouched());
+    }
+}
+
+} // namespace
