@@ -11,7 +11,7 @@ struct StampJob {
     FlareSpec* spec;
     int32_t firstRow; // rows counted from the box's top row
     int32_t endRow;
-    float centreX4;   // element centre from the box's left edge, quarter pixels
+    float centreX4; // element centre from the box's left edge, quarter pixels
     float centreY4;
     int32_t columns;
     int32_t boxOffset; // bytes from the pixel pointer to the box's top-left pixel
@@ -19,8 +19,8 @@ struct StampJob {
 
 struct JitteredStampJob {
     StampJob stamp;
-    int32_t mask;  // all-ones jitter mask
-    float reach;   // radius + 2, the divisor of the jitter term
+    int32_t mask; // all-ones jitter mask
+    float reach;  // radius + 2, the divisor of the jitter term
 };
 
 constexpr int32_t kStampJobBlockSize = int32_t(sizeof(JitteredStampJob));
