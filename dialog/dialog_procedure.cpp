@@ -1,0 +1,214 @@
+// FlareDlgProc, the procedure of the settings dialog: every user action becomes a change of
+// the render request, rendered at once, until OK, Cancel or the close command ends it.
+#include "dialog_procedure.h"
+
+#include "brightness_field.h"
+#include "dialog_state.h"
+#include "keyboard_hook.h"
+#include "preview.h"
+#include "support/win/plugin_win.h"
+
+namespace {
+
+constexpr DWORD kCtl3dAllControls = 0xFFFF;
+constexpr int32_t kCentreOnOwnerAndKeepVisible =
+    kCentreHorizontally | kCentreVertically | kCentreKeepVisible;
+
+void FillControlBackground(HWND window, HDC dc, COLORREF colour)
+{
+    SetBkColor(dc, colour);
+    RECT client;
+    GetClientRect(window, &client);
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
+}
+
+void HandleSliderNotice(HWND dialog, WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) != kBrightnessSlider)
+        return;
+    const auto position = int16_t(LOWORD(lParam));
+    const auto code = uint16_t(HIWORD(lParam));
+    SetDlgItemInt(dialog, kBrightnessField, UINT(position), FALSE);
+    UpdateWindow(GetDlgItem(dialog, kBrightnessField));
+    if (code == kSliderSettled || code == kSliderTracking) {
+        DialogGlobals()->brightness = position;
+        gDialog.brightness = position;
+    }
+    if (code == kSliderSettled) {
+        SetFocus(GetDlgItem(dialog, kBrightnessField));
+        SendDlgItemMessageA(dialog, kBrightnessField, EM_SETSEL, 0, 0x7FFF0000);
+        DialogGlobals()->spec.brightness = BrightnessFactor(gDialog.brightness);
+        ReRender(dialog);
+    }
+}
+
+BOOL InitialiseDialog(HWND dialog)
+{
+    FlareGlobals* globals = DialogGlobals();
+    const FlareParameters* parameters = StoredParameters();
+    if (gDialog.subclassDialog != nullptr)
+        gDialog.subclassDialog(dialog, kCtl3dAllControls);
+
+    gDialog.lensType = parameters->lensType;
+    globals->brightness = parameters->brightness;
+    gDialog.brightness = globals->brightness;
+    SetDlgItemInt(dialog, kBrightnessField, UINT(gDialog.brightness), FALSE);
+    CheckRadioButton(dialog, kFirstLensButton, kLastLensButton,
+                     kFirstLensButton + gDialog.lensType);
+    HWND slider = GetDlgItem(dialog, kBrightnessSlider);
+    SetSliderRange(slider, kLowestBrightness, kHighestBrightness);
+    SetSliderPos(slider, gDialog.brightness, 0);
+    SetSliderFlags(slider, 1, kSliderTrackingNotices);
+    InitEditWnd(dialog, kBrightnessField);
+
+    globals->previewCentre[0] = globals->previewCentre[1] = -1;
+    gPreview.control = GetDlgItem(dialog, kPreviewArea);
+    GetClientRect(gPreview.control, &gPreview.clientRect);
+    // Without a preview the dialog still works; it is only not centred.
+    if (!SetUpPreview())
+        return FALSE;
+
+    GetWindowRect(gPreview.control, &gPreview.controlRect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&gPreview.controlRect), 2);
+    MapWindowPoints(gPreview.control, dialog, reinterpret_cast<POINT*>(&gPreview.imageRect), 2);
+    CenterWindow(dialog, kCentreOnOwnerAndKeepVisible);
+    gDialog.initialised = 1;
+    return TRUE;
+}
+
+void PlaceCentre(HWND dialog, LPARAM lParam)
+{
+    FlareGlobals* globals = DialogGlobals();
+    POINT point = {LONG(LOWORD(lParam)), LONG(HIWORD(lParam))};
+    MapWindowPoints(dialog, gPreview.control, &point, 1);
+    int32_t x = point.x - globals->previewRect[1];
+    int32_t y = point.y - globals->previewRect[0];
+    const int32_t width = globals->previewWidth, height = globals->previewHeight;
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return; // in the margin around the image
+    x = x < width - 1 ? x : width - 1;
+    y = y < height - 1 ? y : height - 1;
+    globals->previewCentre[0] = int16_t(x);
+    globals->previewCentre[1] = int16_t(y);
+    globals->spec.centreX = float(double(x) / double(width));
+    globals->spec.centreY = float(double(y) / double(height));
+    ReRender(dialog);
+}
+
+void ChooseLens(HWND dialog, int id)
+{
+    if (gModule.win32s && CheckBrightnessField(dialog))
+        return;
+    CheckRadioButton(dialog, kFirstLensButton, kLastLensButton, id);
+    gDialog.lensType = int16_t(id - kFirstLensButton);
+    DialogGlobals()->spec.lensType = gDialog.lensType;
+    ReRender(dialog);
+}
+
+void Accept(HWND dialog)
+{
+    if (CheckBrightnessField(dialog))
+        return; // corrected and explained; the next OK may close
+    FlareParameters* parameters = StoredParameters();
+    parameters->brightness = gDialog.brightness;
+    parameters->lensType = gDialog.lensType;
+    DialogGlobals()->result = kResultNoError;
+    EndDialog(dialog, IDOK);
+}
+
+void Cancel(HWND dialog)
+{
+    DialogGlobals()->result = kResultCancelled;
+    EndDialog(dialog, IDCANCEL);
+}
+
+BOOL HandleCommand(HWND dialog, WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    switch (id) {
+    case kOkButton:
+        Accept(dialog);
+        return TRUE;
+    case kCancelButton:
+        if (gHook.resetShown)
+            ResetDialogValues(dialog);
+        else
+            Cancel(dialog);
+        return TRUE;
+    case kBrightnessField:
+        HandleEditNotification(dialog, wParam, lParam, kBrightnessField, kBrightnessSlider);
+        return TRUE;
+    case kFirstLensButton:
+    case k35mmButton:
+    case kLastLensButton:
+        ChooseLens(dialog, id);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+INT_PTR ColourControl(WPARAM wParam)
+{
+    if (!gModule.windows9x)
+        return FALSE;
+    auto dc = reinterpret_cast<HDC>(wParam);
+    SetBkMode(dc, TRANSPARENT);
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<INT_PTR>(gDialog.brush);
+}
+
+} // namespace
+
+// [host-thread] Rationale: nothing may unwind into the dialog manager; a failure inside a
+// message leaves that message unhandled.
+LENSFLARE_EXPORT INT_PTR CALLBACK FlareDlgProc(HWND dialog, UINT message, WPARAM wParam,
+                                               LPARAM lParam)
+{
+    try {
+        if (message == gDialog.sliderMessage) {
+            HandleSliderNotice(dialog, wParam, lParam);
+            return FALSE;
+        }
+        switch (message) {
+        case WM_ACTIVATE:
+            if (wParam != 0)
+                gHook.hookedDialog = dialog;
+            return TRUE;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(dialog, &paint);
+            EndPaint(dialog, &paint);
+            DoYield(0); // the controls paint first, the preview over them
+            PaintPreview();
+            return FALSE;
+        }
+        case WM_ERASEBKGND:
+            if (!gModule.windows9x)
+                return FALSE;
+            FillControlBackground(dialog, reinterpret_cast<HDC>(wParam),
+                                  GetSysColor(COLOR_BTNFACE));
+            return TRUE;
+        case WM_INITDIALOG:
+            return InitialiseDialog(dialog);
+        case WM_COMMAND:
+            return HandleCommand(dialog, wParam, lParam);
+        case WM_SYSCOMMAND:
+            // The close command always cancels, even while button 2 reads "Reset".
+            if ((wParam & 0xFFF0) != SC_CLOSE)
+                return FALSE;
+            Cancel(dialog);
+            return TRUE;
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORSTATIC:
+            return ColourControl(wParam);
+        case WM_LBUTTONUP:
+            PlaceCentre(dialog, lParam);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    } catch (...) {
+        return FALSE;
+    }
+}

@@ -1,7 +1,0 @@
-// Until the settings dialog lands, an interactive run cancels.
-#include "host/platform.h"
-
-bool RunSettingsDialog(FlareGlobals*)
-{
-    return false;
-}

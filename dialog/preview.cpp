@@ -1,0 +1,186 @@
+// The live preview: set-up, restore-and-render, invalidation and painting.
+#include "preview.h"
+
+#include <algorithm>
+
+#include "dialog_state.h"
+#include "engine/engine.h"
+#include "lenses/lenses.h"
+#include "preview_geometry.h"
+#include "support/win/plugin_win.h"
+
+PreviewState gPreview;
+
+namespace {
+
+constexpr int32_t kProfileEntriesPerColumn = 30;
+
+int32_t InputRows(const HostFilterBlock* block)
+{
+    return std::max(block->inRect.bottom - block->inRect.top, 0);
+}
+
+int32_t InputColumns(const HostFilterBlock* block)
+{
+    return std::max(block->inRect.right - block->inRect.left, 0);
+}
+
+HostRect* PreviewRectOf(FlareGlobals* globals)
+{
+    return reinterpret_cast<HostRect*>(globals->previewRect);
+}
+
+} // namespace
+
+bool SavePreviewSource()
+{
+    FlareGlobals* globals = DialogGlobals();
+    const HostFilterBlock* block = DialogHostBlock();
+    const int32_t rows = InputRows(block), columns = InputColumns(block);
+    const int32_t rowBytes = columns * block->inColumnBytes;
+    globals->previewSource = static_cast<uint8_t*>(NewPtrClear(rows * rowBytes));
+    if (globals->previewSource == nullptr) {
+        globals->result = kResultOutOfMemory;
+        return false;
+    }
+    // Row by row, so that a host whose rows are padded is copied correctly too.
+    for (int32_t row = 0; row < rows; ++row)
+        CopyBytes(block->inData + row * block->inRowBytes, globals->previewSource + row * rowBytes,
+                  uint32_t(rowBytes));
+    return true;
+}
+
+void PlacePreviewCentre(const FlareParameters* parameters)
+{
+    FlareGlobals* globals = DialogGlobals();
+    globals->previewCentre[0] = int16_t(int32_t(float(gPreview.width) * parameters->centreX));
+    globals->previewCentre[1] = int16_t(int32_t(float(gPreview.height) * parameters->centreY));
+}
+
+void AimSpecAtPreview(FlareSpec* spec)
+{
+    // Rationale: should the host deliver less than the preview needs, drawing stays inside
+    // what it delivered.
+    const HostFilterBlock* block = DialogHostBlock();
+    spec->height = int16_t(std::min<int32_t>(gPreview.height, InputRows(block)));
+    spec->width = int16_t(std::min<int32_t>(gPreview.width, InputColumns(block)));
+    spec->pixels = block->inData;
+    spec->rowBytes = block->inRowBytes;
+    spec->pixelBytes = block->inColumnBytes;
+}
+
+bool SetUpPreview()
+{
+    FlareGlobals* globals = DialogGlobals();
+    const HostFilterBlock* block = DialogHostBlock();
+    const FlareParameters* parameters = StoredParameters();
+
+    gPreview.imageWidth = block->filterRect.right - block->filterRect.left;
+    gPreview.imageHeight = block->filterRect.bottom - block->filterRect.top;
+    const PreviewLayout layout =
+        LayOutPreview(gPreview.imageWidth, gPreview.imageHeight,
+                      gPreview.clientRect.right - gPreview.clientRect.left,
+                      gPreview.clientRect.bottom - gPreview.clientRect.top);
+    gPreview.scale = layout.scale;
+    gPreview.width = layout.width;
+    gPreview.height = layout.height;
+    const auto right = int16_t(layout.left + layout.width);
+    const auto bottom = int16_t(layout.top + layout.height);
+    PISetRect(PreviewRectOf(globals), layout.left, layout.top, right, bottom);
+    SetRect(&gPreview.imageRect, layout.left, layout.top, right, bottom);
+    globals->previewHeight = layout.height;
+    globals->previewWidth = layout.width;
+
+    if (!SavePreviewSource())
+        return false;
+    globals->imageHeight = gPreview.imageHeight;
+    globals->imageWidth = gPreview.imageWidth;
+
+    globals->profileLength = layout.width * kProfileEntriesPerColumn;
+    auto* profiles = static_cast<uint8_t*>(NewPtrClear(4 * globals->profileLength));
+    if (profiles == nullptr) {
+        globals->result = kResultOutOfMemory;
+        DisposePtr(globals->previewSource);
+        globals->previewSource = nullptr;
+        return false;
+    }
+    globals->red = profiles;
+    globals->green = profiles + globals->profileLength;
+    globals->blue = profiles + 2 * globals->profileLength;
+    globals->scratch = profiles + 3 * globals->profileLength;
+
+    PlacePreviewCentre(parameters);
+    FlareSpec* spec = &globals->spec;
+    spec->brightness = BrightnessFactor(globals->brightness);
+    AimSpecAtPreview(spec);
+    spec->centreX = parameters->centreX;
+    spec->centreY = parameters->centreY;
+    spec->lensType = parameters->lensType;
+    RenderPreview(spec);
+    return true;
+}
+
+void RenderPreview(FlareSpec* spec)
+{
+    FlareGlobals* globals = DialogGlobals();
+    if (globals->previewSource == nullptr || globals->red == nullptr)
+        return;
+    const HostFilterBlock* block = DialogHostBlock();
+    const int32_t sourceRowBytes = InputColumns(block) * block->inColumnBytes;
+    const int32_t rows = std::min<int32_t>(spec->height, InputRows(block));
+    const int32_t columns = std::min<int32_t>(spec->width, InputColumns(block));
+    for (int32_t row = 0; row < rows; ++row)
+        CopyBytes(globals->previewSource + row * sourceRowBytes,
+                  spec->pixels + row * spec->rowBytes, uint32_t(columns * spec->pixelBytes));
+    RenderLens(spec->lensType, spec, globals);
+}
+
+void InvalidatePreview(HWND window)
+{
+    // Only the margins are erased; the image is redrawn whole by PaintPreview, without flicker.
+    InvalidateRect(window, &gPreview.controlRect, TRUE);
+    ValidateRect(window, &gPreview.imageRect);
+}
+
+void ReRender(HWND dialog)
+{
+    RenderPreview(&DialogGlobals()->spec);
+    InvalidatePreview(dialog);
+}
+
+int16_t DisplayPreviewPixels(HDC dc, PreviewPixelMap* map, HostDisplayRect* source, int32_t destTop,
+                             int32_t destLeft)
+{
+    if (HostDisplayProc display = DialogHostBlock()->displayPixels)
+        display(map, source, destTop, destLeft, dc);
+    return 0;
+}
+
+void PaintPreview()
+{
+    FlareGlobals* globals = DialogGlobals();
+    const HostFilterBlock* block = DialogHostBlock();
+    PreviewPixelMap map;
+    PreviewMaskDescriptor masks[3];
+    BuildPreviewPixelMap(*block, map, masks);
+
+    HDC dc = GetDC(gPreview.control);
+    HostDisplayRect source = map.bounds;
+    DisplayPreviewPixels(dc, &map, &source, globals->previewRect[0], globals->previewRect[1]);
+    const CentreMarker marker = CentreMarkerBars(globals->previewCentre[0],
+                                                 globals->previewCentre[1], globals->previewRect);
+    for (const MarkerBar& bar : {marker.horizontal, marker.vertical})
+        if (bar.width > 0 && bar.height > 0)
+            PatBlt(dc, bar.x, bar.y, bar.width, bar.height, DSTINVERT);
+    ReleaseDC(gPreview.control, dc);
+}
+
+void ReleasePreviewBuffers()
+{
+    FlareGlobals* globals = DialogGlobals();
+    DisposePtr(globals->previewSource);
+    globals->previewSource = nullptr;
+    // The four profile arrays are one block that starts at the red one.
+    DisposePtr(globals->red);
+    globals->red = globals->green = globals->blue = globals->scratch = nullptr;
+}

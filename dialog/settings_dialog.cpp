@@ -1,0 +1,111 @@
+// RunSettingsDialog: sets up what the modal settings dialog needs, runs it on the host's
+// owner window, takes it all down again in reverse order and stores the user's choice.
+#include "dialog_procedure.h"
+#include "dialog_state.h"
+#include "host/platform.h"
+#include "keyboard_hook.h"
+#include "preview.h"
+#include "support/win/plugin_win.h"
+
+DialogState gDialog;
+
+namespace {
+
+using Ctl3dInstanceProc = BOOL(WINAPI*)(HINSTANCE instance);
+
+enum BrushMode { kDeleteBrush, kCreateBrush };
+
+// The optional three-dimensional control library; only the entry points found are called.
+struct Ctl3dLibrary {
+    HMODULE library = nullptr;
+    Ctl3dInstanceProc registerApp = nullptr;
+    Ctl3dInstanceProc unregisterApp = nullptr;
+};
+
+template <typename Proc> Proc EntryPoint(HMODULE library, const char* name)
+{
+    return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+Ctl3dLibrary LoadCtl3d()
+{
+    Ctl3dLibrary ctl3d;
+    ctl3d.library = LoadLibraryA("CTL3D32.DLL");
+    if (ctl3d.library == nullptr)
+        return ctl3d;
+    ctl3d.registerApp = EntryPoint<Ctl3dInstanceProc>(ctl3d.library, "Ctl3dRegister");
+    ctl3d.unregisterApp = EntryPoint<Ctl3dInstanceProc>(ctl3d.library, "Ctl3dUnregister");
+    gDialog.subclassDialog = EntryPoint<Ctl3dSubclassProc>(ctl3d.library, "Ctl3dSubclassDlgEx");
+    if (ctl3d.registerApp != nullptr)
+        ctl3d.registerApp(ModuleInstance());
+    return ctl3d;
+}
+
+void UnloadCtl3d(Ctl3dLibrary& ctl3d)
+{
+    if (ctl3d.unregisterApp != nullptr)
+        ctl3d.unregisterApp(ModuleInstance());
+    if (ctl3d.library != nullptr) {
+        FreeLibrary(ctl3d.library);
+        gDialog.subclassDialog = nullptr;
+    }
+}
+
+void UpdateDialogBrush(BrushMode mode)
+{
+    if (gDialog.brush != nullptr) {
+        DeleteObject(gDialog.brush);
+        gDialog.brush = nullptr;
+    }
+    if (mode == kCreateBrush)
+        gDialog.brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+}
+
+HWND OwnerWindow(const HostFilterBlock* block)
+{
+    return block->platformData != nullptr ? static_cast<HWND>(block->platformData->ownerWindow)
+                                          : nullptr;
+}
+
+} // namespace
+
+bool RunSettingsDialog(FlareGlobals* globals)
+{
+    gModule.dialogGlobals = globals;
+    if (RegisterSlider(ModuleInstance(), &gDialog.sliderMessage) == 0) {
+        globals->result = kResultCancelled;
+        return false;
+    }
+    FlareParameters* parameters = StoredParameters();
+    globals->brightness = parameters->brightness;
+    gDialog.lensType = parameters->lensType;
+    // OK stores the render request's centre; it starts at the stored one even when the
+    // preview cannot be set up.
+    globals->spec.centreX = parameters->centreX;
+    globals->spec.centreY = parameters->centreY;
+
+    Ctl3dLibrary ctl3d;
+    if (!gModule.version4)
+        ctl3d = LoadCtl3d();
+    if (gModule.windows9x)
+        UpdateDialogBrush(kCreateBrush);
+    InstallKeyboardHook();
+
+    const INT_PTR ending = DialogBoxParamA(ModuleInstance(), MAKEINTRESOURCEA(kSettingsDialogId),
+                                           OwnerWindow(DialogHostBlock()), FlareDlgProc, 0);
+
+    RemoveKeyboardHook();
+    if (gModule.windows9x)
+        UpdateDialogBrush(kDeleteBrush);
+    UnloadCtl3d(ctl3d);
+    UnRegisterSlider(ModuleInstance());
+    ReleasePreviewBuffers();
+
+    if (ending != IDOK)
+        return false;
+    parameters = StoredParameters();
+    parameters->centreX = globals->spec.centreX;
+    parameters->centreY = globals->spec.centreY;
+    parameters->lensType = gDialog.lensType;
+    return true;
+}
