@@ -37,9 +37,12 @@ void ReducePixel(const Image& image, int32_t scale, int32_t row, int32_t column,
 
 FilterHost::FilterHost(EntryPointProc entry) : entry_(entry) {}
 
+// The module keeps its globals until it is unloaded; they are a block of the support
+// library, which the host releases with the module.
 FilterHost::~FilterHost()
 {
     DisposeHandle(block_.parameters);
+    DisposePtr(reinterpret_cast<void*>(dataSlot_));
 }
 
 int16_t FilterHost::Call(int16_t selector)
@@ -58,7 +61,11 @@ FilterOutcome FilterHost::Run(const FilterRequest& request)
     block_.abortProc = request.abort;
     block_.progressProc = request.progress;
     block_.planes = int16_t(image.channels);
-    block_.filterRect = HostRect{0, 0, int16_t(image.height), int16_t(image.width)};
+    // A selection, as an editor passes it: the module sizes the flare by this rectangle and
+    // draws only inside it.
+    const ImageArea area = request.area.value_or(ImageArea{0, 0, image.width, image.height});
+    block_.filterRect = HostRect{int16_t(area.y), int16_t(area.x), int16_t(area.y + area.height),
+                                 int16_t(area.x + area.width)};
     block_.imageMode = kImageModeRGB;
     block_.colourPlanes = 3;
     block_.extraPlanes[0] = int16_t(image.channels - 3);

@@ -63,8 +63,8 @@ TEST(FixedTrig, AgreesWithTheRealFunctions)
 
 TEST(FixedTrig, FracMulScalesByTwoToTheThirty)
 {
-    EXPECT_EQ(FracMul(-129 << 16, 1073741824), -129 << 16);
-    EXPECT_EQ(FracMul(175 << 15, FracCos(0)) >> 16, 87); // half of 175, floored
-    EXPECT_EQ(FracMul(1 << 16, 0), 0);
+    EXPECT_EQ(FracMul(-129 * 65536, 1073741824), -129 * 65536);
+    EXPECT_EQ(FracMul(175 * 32768, FracCos(0)) >> 16, 87); // half of 175, floored
+    EXPECT_EQ(FracMul(65536, 0), 0);
     EXPECT_EQ(FracMul(3, 1 << 29), 2); // 1.5 rounds to nearest
 }
