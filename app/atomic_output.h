@@ -9,3 +9,7 @@
 bool WriteAtomically(const std::string& target,
                      const std::function<bool(const std::string&, std::string&)>& write,
                      std::string& error);
+
+// Whether files can be created in this folder, tried with a temporary file that is removed at
+// once, so that a run can be refused before any work is done.
+bool CanCreateFilesIn(const std::string& folder, std::string& error);

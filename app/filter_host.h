@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 struct FilterRequest {
     Image* image = nullptr;                    // drawn into in place
+    std::optional<ImageArea> area;             // the filter rectangle; unset: the whole image
     std::shared_ptr<Descriptor> descriptor;    // handed to prepare; null for none
     bool dialogRequest = false;                // the descriptor asks for the settings dialog
     InteractiveSession* interactive = nullptr; // non-null: run the interactive order

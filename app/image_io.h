@@ -1,12 +1,39 @@
-// Reading and writing image files: libpng on Linux, the Windows Imaging Component on
-// Windows. Errors come back as one line of text, without the file name.
+// Reading and writing image files: libpng and libjpeg on Linux, the Windows Imaging Component
+// on Windows. Errors come back as one line of text, without the file name.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "image.h"
 
-// Reads an 8-bit RGB or RGBA PNG; anything else is refused by name.
-bool ReadImage(const std::string& path, Image& image, std::string& error);
-// Writes the image as PNG to exactly this path (the caller makes the write atomic).
-bool WriteImage(const std::string& path, const Image& image, std::string& error);
+enum class ImageFormat { Png, Jpeg };
+
+struct ReadOptions {
+    // Greyscale, indexed and 16-bit files become 8-bit RGB (or RGBA) instead of being refused.
+    bool convert = false;
+    // Polled between rows; true ends the read, which then fails.
+    std::function<bool()> cancelled;
+};
+
+// What the file held, beyond its pixels.
+struct ImageFileInfo {
+    ImageFormat format = ImageFormat::Png;
+    bool progressive = false; // a progressive JPEG (or an interlaced PNG)
+};
+
+struct WriteOptions {
+    ImageFormat format = ImageFormat::Png;
+    int quality = 92;         // JPEG, 1 … 100
+    bool progressive = false; // JPEG
+    bool dropAlpha = false;   // JPEG has no alpha channel: without this, RGBA is refused
+    std::function<bool()> cancelled;
+};
+
+// The format is taken from the content. "-" reads standard input. The size is checked
+// against the host's limits and the memory before the pixels are allocated.
+bool ReadImage(const std::string& path, Image& image, std::string& error,
+               const ReadOptions& options = {}, ImageFileInfo* info = nullptr);
+// Writes to exactly this path (the caller makes the write atomic); "-" writes standard output.
+bool WriteImage(const std::string& path, const Image& image, std::string& error,
+                const WriteOptions& options = {});

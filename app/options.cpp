@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <vector>
+
+#include "image_format.h"
+#include "image_limits.h"
 
 namespace {
 
@@ -25,13 +27,64 @@ bool ParseWhole(const std::string& text, int* value)
     return true;
 }
 
-bool ParsePair(const std::string& text, char separator, std::string* first, std::string* second)
+// Whole numbers separated by `separator`, exactly `count` of them.
+bool ParseWholeList(const std::string& text, char separator, int count, int* values)
 {
-    const size_t at = text.find(separator);
-    if (at == std::string::npos)
+    size_t start = 0;
+    for (int i = 0; i < count; ++i) {
+        const size_t end = i + 1 < count ? text.find(separator, start) : text.size();
+        if (end == std::string::npos || !ParseWhole(text.substr(start, end - start), &values[i]))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool ParseSize(const std::string& text, int* width, int* height)
+{
+    int size[2];
+    if (!ParseWholeList(text, 'x', 2, size) || size[0] < 1 || size[1] < 1 ||
+        size[0] > kMaxImageSide || size[1] > kMaxImageSide)
         return false;
-    *first = text.substr(0, at);
-    *second = text.substr(at + 1);
+    *width = size[0];
+    *height = size[1];
+    return true;
+}
+
+// What the positional arguments are, given the options that shape the run.
+bool CheckFiles(const Options& options, std::string& error)
+{
+    const size_t count = options.files.size();
+    const bool generated = options.canvasWidth > 0 || options.sceneWidth > 0;
+    if (options.canvasWidth > 0 && options.sceneWidth > 0) {
+        error = "--canvas and --scene both give the image; choose one";
+        return false;
+    }
+    if (!options.outDir.empty()) {
+        if (generated) {
+            error = "--out-dir filters input files; --canvas and --scene make a single image";
+            return false;
+        }
+        if (count == 0) {
+            error = "expected FILE... after --out-dir (see --help)";
+            return false;
+        }
+        for (const std::string& file : options.files)
+            if (file == "-") {
+                error = "--out-dir takes files, not standard input";
+                return false;
+            }
+        return true;
+    }
+    if (generated && count != 1) {
+        error = "expected OUTPUT after " +
+                std::string(options.canvasWidth > 0 ? "--canvas" : "--scene") + " (see --help)";
+        return false;
+    }
+    if (!generated && count != 2) {
+        error = "expected INPUT and OUTPUT (see --help)";
+        return false;
+    }
     return true;
 }
 
@@ -40,33 +93,46 @@ bool ParsePair(const std::string& text, char separator, std::string* first, std:
 const char* UsageText()
 {
     return "usage: lensflare [options] INPUT OUTPUT\n"
-           "       lensflare [options] --scene WxH OUTPUT\n"
-           "Paints a lens flare onto an 8-bit RGB or RGBA PNG image.\n"
+           "       lensflare [options] --out-dir DIR FILE...\n"
+           "       lensflare [options] --canvas WxH OUTPUT\n"
+           "Paints a lens flare onto 8-bit RGB or RGBA PNG and JPEG images.\n"
            "\n"
+           "flare:\n"
            "  --lens zoom|movie|35mm|105mm  lens recipe (default zoom)\n"
-           "  --center X,Y                  flare centre as fractions of the image (default "
-           "0.4,0.4)\n"
-           "  --brightness P                brightness in percent, 10 to 300 (default 100)\n"
-           "  --action FILE                 play back a recorded action (JSON)\n"
-           "  --record FILE                 write the parameters of this run as an action\n"
-           "  --scene WxH                   render onto the built-in demo scene\n"
-           "  --dialog                      show the settings dialog (Windows build)\n"
-           "  --module PATH                 the filter module to load\n"
-           "  --timings                     print how long reading, filtering and writing took\n"
-           "  --info, --about               describe the module (Windows build)\n"
+           "  --center X,Y      flare centre as fractions of the area (default 0.4,0.4)\n"
+           "  --brightness P    brightness in percent, 10 to 300 (default 100)\n"
+           "  --area X,Y,W,H    filter only this rectangle, in pixels\n"
+           "  --action FILE     play back a recorded action (JSON)\n"
+           "  --record FILE     write the parameters of this run as an action\n"
+           "  --canvas WxH      render onto a black image, to screen-blend as a layer\n"
+           "  --scene WxH       render onto the built-in demo scene\n"
+           "files:\n"
+           "  --out-dir DIR     write each FILE into DIR under its own name\n"
+           "  --format png|jpeg output format (default: from the name, else the input's)\n"
+           "  --quality Q       JPEG quality, 1 to 100 (default 92)\n"
+           "  --convert         take greyscale, indexed and 16-bit input as 8-bit RGB;\n"
+           "                    drop alpha when writing JPEG\n"
+           "  -                 as INPUT or OUTPUT: standard input or output\n"
+           "program:\n"
+           "  --quiet           no progress line\n"
+           "  --timings         print how long reading, filtering and writing took\n"
+           "  --module PATH     the filter module to load\n"
+           "  --dialog          show the settings dialog (Windows build)\n"
+           "  --info, --about   describe the module (Windows build)\n"
            "  --help, --version\n"
            "\n"
            "examples:\n"
-           "  lensflare --lens 105mm --center 0.7,0.25 photo.png flare.png\n"
+           "  lensflare --lens 105mm --center 0.7,0.25 photo.jpg flare.jpg\n"
            "  lensflare --brightness 150 --record sunset.json photo.png flare.png\n"
-           "  lensflare --action sunset.json other.png other-flare.png\n"
+           "  lensflare --action sunset.json --out-dir done *.jpg\n"
+           "  lensflare --canvas 1920x1080 --center 0.8,0.2 layer.png\n"
+           "  lensflare --area 100,50,640,480 - - <photo.png >flare.png\n"
            "\n"
            "exit codes: 0 done, 1 cancelled, 2 bad usage or input, 3 the module failed\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
 {
-    std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string* out) {
@@ -77,7 +143,11 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
             *out = argv[++i];
             return true;
         };
-        std::string text, first, second;
+        auto invalid = [&](const std::string& expected, const std::string& text) {
+            error = arg + " must be " + expected + ", not \"" + text + "\"";
+            return false;
+        };
+        std::string text;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
@@ -90,35 +160,59 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
             options.dialog = true;
         } else if (arg == "--timings") {
             options.timings = true;
+        } else if (arg == "--quiet" || arg == "-q") {
+            options.quiet = true;
+        } else if (arg == "--convert") {
+            options.convert = true;
         } else if (arg == "--lens") {
             if (!value(&text))
                 return false;
-            if (text != "zoom" && text != "movie" && text != "35mm" && text != "105mm") {
-                error = "--lens must be zoom, movie, 35mm or 105mm, not \"" + text + "\"";
-                return false;
-            }
+            if (text != "zoom" && text != "movie" && text != "35mm" && text != "105mm")
+                return invalid("zoom, movie, 35mm or 105mm", text);
             options.lens = text;
         } else if (arg == "--center" || arg == "--centre") {
             if (!value(&text))
                 return false;
+            const size_t comma = text.find(',');
             double x, y;
-            if (!ParsePair(text, ',', &first, &second) || !ParseNumber(first, &x) ||
-                !ParseNumber(second, &y) || std::fabs(x) > 10 || std::fabs(y) > 10) {
-                error =
-                    "--center must be X,Y with fractions between -10 and 10, not \"" + text + "\"";
-                return false;
-            }
+            if (comma == std::string::npos || !ParseNumber(text.substr(0, comma), &x) ||
+                !ParseNumber(text.substr(comma + 1), &y) || std::fabs(x) > 10 || std::fabs(y) > 10)
+                return invalid("X,Y with fractions between -10 and 10", text);
             options.centreX = x;
             options.centreY = y;
         } else if (arg == "--brightness") {
             if (!value(&text))
                 return false;
             int percent;
-            if (!ParseWhole(text, &percent) || percent < 10 || percent > 300) {
-                error = "--brightness must be a whole number from 10 to 300, not \"" + text + "\"";
-                return false;
-            }
+            if (!ParseWhole(text, &percent) || percent < 10 || percent > 300)
+                return invalid("a whole number from 10 to 300", text);
             options.brightness = percent;
+        } else if (arg == "--area") {
+            if (!value(&text))
+                return false;
+            int area[4];
+            if (!ParseWholeList(text, ',', 4, area) || area[0] < 0 || area[1] < 0 || area[2] < 1 ||
+                area[3] < 1 || area[0] + area[2] > kMaxImageSide ||
+                area[1] + area[3] > kMaxImageSide)
+                return invalid("X,Y,W,H in pixels (X, Y from 0; W, H from 1)", text);
+            options.area = ImageArea{area[0], area[1], area[2], area[3]};
+        } else if (arg == "--format") {
+            if (!value(&text))
+                return false;
+            ImageFormat format;
+            if (!ParseFormatName(text, &format))
+                return invalid("png or jpeg", text);
+            options.format = format;
+        } else if (arg == "--quality") {
+            if (!value(&text))
+                return false;
+            if (!ParseWhole(text, &options.quality) || options.quality < 1 || options.quality > 100)
+                return invalid("a whole number from 1 to 100", text);
+        } else if (arg == "--out-dir") {
+            if (!value(&options.outDir))
+                return false;
+            if (options.outDir.empty())
+                return invalid("a folder", text);
         } else if (arg == "--action") {
             if (!value(&options.actionFile))
                 return false;
@@ -128,33 +222,24 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
         } else if (arg == "--module") {
             if (!value(&options.modulePath))
                 return false;
-        } else if (arg == "--scene") {
+        } else if (arg == "--canvas" || arg == "--scene") {
             if (!value(&text))
                 return false;
-            if (!ParsePair(text, 'x', &first, &second) || !ParseWhole(first, &options.sceneWidth) ||
-                !ParseWhole(second, &options.sceneHeight) || options.sceneWidth < 1 ||
-                options.sceneHeight < 1 || options.sceneWidth > 32767 ||
-                options.sceneHeight > 32767) {
-                error = "--scene must be WxH with sizes from 1 to 32767, not \"" + text + "\"";
-                return false;
-            }
+            int* width = arg == "--canvas" ? &options.canvasWidth : &options.sceneWidth;
+            int* height = arg == "--canvas" ? &options.canvasHeight : &options.sceneHeight;
+            if (!ParseSize(text, width, height))
+                return invalid("WxH with sizes from 1 to " + std::to_string(kMaxImageSide), text);
+        } else if (arg == "--") {
+            options.files.insert(options.files.end(), argv + i + 1, argv + argc);
+            break;
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg + " (see --help)";
             return false;
         } else {
-            positional.push_back(arg);
+            options.files.push_back(arg);
         }
     }
     if (options.help || options.version || options.info || options.about)
         return true;
-    const size_t wanted = options.sceneWidth > 0 ? 1 : 2;
-    if (positional.size() != wanted) {
-        error = wanted == 1 ? "expected OUTPUT after --scene (see --help)"
-                            : "expected INPUT and OUTPUT (see --help)";
-        return false;
-    }
-    if (wanted == 2)
-        options.input = positional[0];
-    options.output = positional.back();
-    return true;
+    return CheckFiles(options, error);
 }

@@ -3,15 +3,25 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "image.h"
+#include "image_io.h"
 
 struct Options {
-    std::string input, output;
+    // INPUT OUTPUT; OUTPUT alone with --canvas or --scene; the FILEs with --out-dir.
+    std::vector<std::string> files;
+    std::string outDir;
     std::optional<std::string> lens; // zoom, movie, 35mm, 105mm
     std::optional<double> centreX, centreY;
     std::optional<int> brightness;
+    std::optional<ImageArea> area;
+    std::optional<ImageFormat> format;
+    int quality = 92;
     std::string actionFile, recordFile, modulePath;
-    int sceneWidth = 0, sceneHeight = 0; // --scene WxH instead of an input file
-    bool dialog = false, timings = false;
+    int canvasWidth = 0, canvasHeight = 0; // --canvas WxH: a black image instead of an input
+    int sceneWidth = 0, sceneHeight = 0;   // --scene WxH: the demo scene instead of an input
+    bool convert = false, quiet = false, dialog = false, timings = false;
     bool help = false, version = false, info = false, about = false;
 };
 

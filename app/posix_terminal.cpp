@@ -1,5 +1,9 @@
-// SIGINT raises the abort flag; a second Ctrl-C ends the process as usual.
+// SIGINT and SIGTERM raise the abort flag, and interrupt blocking reads and writes so that
+// the flag is seen at once. A second one removes the registered temporary files and ends the
+// process as the signal would.
 #include <atomic>
+#include <climits>
+#include <cstring>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,18 +13,33 @@ namespace {
 
 std::atomic<bool> abortRequested{false};
 
-void OnInterrupt(int)
+// Fixed storage, since the signal handler may read it at any moment.
+constexpr int kTemporarySlots = 64;
+enum SlotState { kFree, kFilling, kHeld };
+std::atomic<int> slotState[kTemporarySlots];
+char slotPath[kTemporarySlots][PATH_MAX];
+
+void OnSignal(int signalNumber)
 {
-    abortRequested.store(true);
-    signal(SIGINT, SIG_DFL);
+    if (!abortRequested.exchange(true))
+        return;
+    for (int i = 0; i < kTemporarySlots; ++i)
+        if (slotState[i].load() == kHeld)
+            unlink(slotPath[i]);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
 }
 
 } // namespace
 
 void InstallInterruptHandler()
 {
-    signal(SIGINT, OnInterrupt);
-    signal(SIGTERM, OnInterrupt);
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocked read returns, and the flag is seen
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 bool AbortRequested()
@@ -28,7 +47,33 @@ bool AbortRequested()
     return abortRequested.load();
 }
 
+int RegisterTemporaryFile(const std::string& path)
+{
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        int expected = kFree;
+        if (slotState[i].compare_exchange_strong(expected, kFilling)) {
+            std::memcpy(slotPath[i], path.c_str(), path.size() + 1);
+            slotState[i].store(kHeld);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ForgetTemporaryFile(int token)
+{
+    if (token >= 0 && token < kTemporarySlots)
+        slotState[token].store(kFree);
+}
+
 bool ErrorIsTerminal()
 {
     return isatty(STDERR_FILENO) != 0;
+}
+
+bool OutputIsTerminal()
+{
+    return isatty(STDOUT_FILENO) != 0;
 }

@@ -1,18 +1,34 @@
-// The terminal side of a run: the abort flag that Ctrl-C raises and the progress line.
+// The terminal side of a run: the abort flag that Ctrl-C raises, the progress line and the
+// error lines.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Ctrl-C (or the console's break) makes AbortRequested() true instead of ending the process.
+// A second Ctrl-C ends it, removing the temporary files registered below first.
 void InstallInterruptHandler();
 bool AbortRequested();
 
-// Whether standard error is a terminal, where a progress line may be drawn.
-bool ErrorIsTerminal();
+// A temporary file that an insistent interrupt removes; returns a token for Forget, or -1
+// when it cannot be tracked. [any thread]
+int RegisterTemporaryFile(const std::string& path);
+void ForgetTemporaryFile(int token);
 
-// The host's callbacks for the module.
+// Whether standard error (where the progress line goes) or standard output is a terminal.
+bool ErrorIsTerminal();
+bool OutputIsTerminal();
+
+// The host's callbacks for the module. [host-thread]
 uint8_t HostAbort();
 void HostProgress(int32_t done, int32_t total);
-// Enables the progress line (only on a terminal) and clears it when done.
-void BeginProgress(bool enabled);
+
+// One progress line for a run of `files` files, drawn only when enabled and on a terminal.
+// [host-thread]
+void BeginProgress(bool enabled, int files);
+void ProgressFile(int index); // the file now being rendered, from 0
 void EndProgress();
+
+// "lensflare: SUBJECT: PROBLEM" (without a subject "lensflare: PROBLEM") on standard error,
+// never inside the progress line. [any thread]
+void ReportError(const std::string& subject, const std::string& problem);

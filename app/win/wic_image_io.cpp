@@ -351,8 +351,11 @@ bool CheckWritable(const Image& image, std::string& error)
 } // namespace
 
 // [host-thread]
-bool ReadImage(const std::string& path, Image& image, std::string& error)
+bool ReadImage(const std::string& path, Image& image, std::string& error, const ReadOptions&,
+               ImageFileInfo* info)
 {
+    if (info != nullptr)
+        *info = ImageFileInfo{};
     std::wstring widePath;
     if (!ToWidePath(path, widePath, error))
         return false;
@@ -371,7 +374,8 @@ bool ReadImage(const std::string& path, Image& image, std::string& error)
 }
 
 // [host-thread]
-bool WriteImage(const std::string& path, const Image& image, std::string& error)
+bool WriteImage(const std::string& path, const Image& image, std::string& error,
+                const WriteOptions&)
 {
     std::wstring widePath;
     if (!CheckWritable(image, error) || !ToWidePath(path, widePath, error))

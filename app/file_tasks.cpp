@@ -1,0 +1,107 @@
+// Output names and formats, and the checks that spare a run which could not write anything.
+#include "file_tasks.h"
+
+#include <filesystem>
+#include <map>
+
+#include "atomic_output.h"
+#include "image_format.h"
+#include "terminal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code code;
+    return fs::equivalent(fs::u8path(a), fs::u8path(b), code);
+}
+
+bool PlanSingle(const Options& options, std::vector<FileTask>& tasks, std::string& subject,
+                std::string& error)
+{
+    FileTask task;
+    const bool generated = options.canvasWidth > 0 || options.sceneWidth > 0;
+    task.input = generated ? "" : options.files.front();
+    task.output = options.files.back();
+    task.outputFormat = options.format;
+    subject = Subject(task.output, true);
+    if (task.output == "-") {
+        if (OutputIsTerminal()) {
+            error = "image data is not written to a terminal; redirect standard output";
+            return false;
+        }
+    } else {
+        ImageFormat format;
+        if (!task.outputFormat && !FormatFromName(task.output, &format)) {
+            error = "cannot tell the format from the name; end it in .png or .jpg, or give "
+                    "--format";
+            return false;
+        }
+        if (!task.outputFormat)
+            task.outputFormat = format;
+        const fs::path folder = fs::u8path(task.output).parent_path();
+        if (!CanCreateFilesIn(folder.u8string(), error))
+            return false;
+    }
+    tasks.push_back(task);
+    return true;
+}
+
+bool PlanFolder(const Options& options, std::vector<FileTask>& tasks, std::string& subject,
+                std::string& error)
+{
+    subject = options.outDir;
+    std::error_code code;
+    const fs::path folder = fs::u8path(options.outDir);
+    if (!fs::exists(folder, code) && !fs::create_directories(folder, code)) {
+        error = "cannot create the folder: " + code.message();
+        return false;
+    }
+    if (!CanCreateFilesIn(options.outDir, error))
+        return false;
+    std::map<std::string, std::string> inputOf; // output → the input that writes it
+    for (const std::string& input : options.files) {
+        FileTask task;
+        task.input = input;
+        fs::path name = fs::u8path(input).filename();
+        if (options.format) {
+            name.replace_extension(FormatExtension(*options.format));
+            task.outputFormat = options.format;
+        } else {
+            ImageFormat format;
+            if (FormatFromName(input, &format))
+                task.outputFormat = format;
+        }
+        task.output = (folder / name).u8string();
+        subject = Subject(input);
+        if (SameFile(input, task.output)) {
+            error = "the output would replace the input; choose another --out-dir";
+            return false;
+        }
+        const auto [earlier, added] = inputOf.emplace(task.output, input);
+        if (!added) {
+            error = "both this and " + earlier->second + " would be written to " + task.output;
+            return false;
+        }
+        tasks.push_back(task);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string Subject(const std::string& path, bool output)
+{
+    if (path != "-")
+        return path;
+    return output ? "standard output" : "standard input";
+}
+
+bool PlanFileTasks(const Options& options, std::vector<FileTask>& tasks, std::string& subject,
+                   std::string& error)
+{
+    return options.outDir.empty() ? PlanSingle(options, tasks, subject, error)
+                                  : PlanFolder(options, tasks, subject, error);
+}

@@ -1,0 +1,57 @@
+// Size checks before allocation, so that a huge or hostile header gets a clear refusal
+// instead of an out-of-memory failure halfway through decoding.
+#include "image_limits.h"
+
+#include <cstdio>
+#include <new>
+
+namespace {
+
+std::string Megabytes(uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+std::string Size(uint64_t width, uint64_t height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+} // namespace
+
+std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels)
+{
+    if (width == 0 || height == 0)
+        return "the image has no pixels (" + Size(width, height) + ")";
+    if (width > uint64_t(kMaxImageSide) || height > uint64_t(kMaxImageSide))
+        return "the image is " + Size(width, height) + "; the filter takes at most " +
+               std::to_string(kMaxImageSide) + " in each direction";
+    const uint64_t bytes = width * height * uint64_t(channels);
+    const uint64_t limit = MemoryLimitBytes();
+    if (bytes > limit || bytes > uint64_t(SIZE_MAX))
+        return "the image (" + Size(width, height) + ") needs " + Megabytes(bytes) +
+               " of memory, more than the " + Megabytes(limit) + " available";
+    return "";
+}
+
+bool AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels,
+                   std::string& error)
+{
+    error = SizeRefusal(uint64_t(width), uint64_t(height), channels);
+    if (!error.empty())
+        return false;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    try {
+        image.pixels.assign(image.RowBytes() * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        image.pixels = {};
+        error = "not enough memory for the image (" + Size(uint64_t(width), uint64_t(height)) +
+                ", " + Megabytes(uint64_t(image.RowBytes()) * uint64_t(height)) + ")";
+        return false;
+    }
+    return true;
+}

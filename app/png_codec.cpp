@@ -1,0 +1,236 @@
+// PNG through libpng: 8-bit RGB and RGBA as they are; greyscale, indexed and 16-bit only when
+// conversion was asked for. The colour profile (iCCP) and EXIF (eXIf) travel with the pixels.
+//
+// libpng reports errors by longjmp, so each setjmp sits in a function whose own locals are
+// all trivial; everything with a destructor lives in the caller's frame.
+#include <csetjmp>
+#include <png.h>
+
+#include "image_format.h"
+#include "image_limits.h"
+#include "stdio_codecs.h"
+
+namespace {
+
+struct PngDecoding {
+    PngDecoding(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info)
+        : in(in), options(options), image(image), info(info)
+    {
+    }
+    InputStream& in;
+    const ReadOptions& options;
+    Image& image;
+    ImageFileInfo& info;
+    std::string message; // what libpng or a refusal said
+    bool refused = false;
+    bool cancelled = false;
+    png_structp png = nullptr;
+    png_infop pngInfo = nullptr;
+};
+
+struct PngEncoding {
+    PngEncoding(FILE* out, const Image& image, const WriteOptions& options)
+        : out(out), image(image), options(options)
+    {
+    }
+    FILE* out;
+    const Image& image;
+    const WriteOptions& options;
+    std::string message;
+    bool cancelled = false;
+    png_structp png = nullptr;
+    png_infop pngInfo = nullptr;
+};
+
+template <typename Context> void OnError(png_structp png, png_const_charp message)
+{
+    static_cast<Context*>(png_get_error_ptr(png))->message = message;
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+void ReadData(png_structp png, png_bytep data, size_t size)
+{
+    auto* decoding = static_cast<PngDecoding*>(png_get_io_ptr(png));
+    if (decoding->in.Read(data, size) == size)
+        return;
+    decoding->cancelled = decoding->in.Cancelled();
+    png_error(png, "the file ends early");
+}
+
+// Refuses by name what the filter cannot take as it is; with conversion, asks libpng to
+// deliver it as 8-bit RGB or RGBA instead. Returns the channel count it will deliver.
+int PlanPixels(PngDecoding& d, int colourType, int bitDepth)
+{
+    const bool grey = colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    const bool indexed = colourType == PNG_COLOR_TYPE_PALETTE;
+    if (!d.options.convert && (bitDepth != 8 || grey || indexed)) {
+        d.refused = true;
+        d.message = NotRgbRefusal(bitDepth != 8 ? std::to_string(bitDepth) + "-bit"
+                                  : grey        ? "greyscale"
+                                                : "indexed-colour",
+                                  true);
+        return 0;
+    }
+    const bool transparency = png_get_valid(d.png, d.pngInfo, PNG_INFO_tRNS) != 0;
+    if (indexed)
+        png_set_palette_to_rgb(d.png);
+    if (grey && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(d.png);
+    if (grey) {
+        png_set_gray_to_rgb(d.png);
+        KeepOnlyRgbProfile(d.image.metadata);
+    }
+    if (transparency && (grey || indexed))
+        png_set_tRNS_to_alpha(d.png);
+    if (bitDepth == 16)
+        png_set_scale_16(d.png);
+    const bool alpha =
+        (colourType & PNG_COLOR_MASK_ALPHA) != 0 || (transparency && (grey || indexed));
+    return alpha ? 4 : 3;
+}
+
+void ReadMetadata(PngDecoding& d)
+{
+    png_charp name = nullptr;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    int compression = 0;
+    if (png_get_iCCP(d.png, d.pngInfo, &name, &compression, &profile, &length) != 0) {
+        d.image.metadata.iccProfile.assign(profile, profile + length);
+        d.image.metadata.iccName = name;
+    }
+}
+
+void ReadExif(PngDecoding& d)
+{
+    png_bytep exif = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_eXIf_1(d.png, d.pngInfo, &length, &exif) != 0)
+        d.image.metadata.exif.assign(exif, exif + length);
+}
+
+bool DecodeSteps(PngDecoding& d)
+{
+    png_set_read_fn(d.png, &d, ReadData);
+    // The host's own limit is checked below with a clearer message than libpng's.
+    png_set_user_limits(d.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(d.png, d.pngInfo);
+    const png_uint_32 width = png_get_image_width(d.png, d.pngInfo);
+    const png_uint_32 height = png_get_image_height(d.png, d.pngInfo);
+    ReadMetadata(d);
+    const int channels =
+        PlanPixels(d, png_get_color_type(d.png, d.pngInfo), png_get_bit_depth(d.png, d.pngInfo));
+    if (channels == 0)
+        return false;
+    d.message = SizeRefusal(width, height, channels);
+    if (!d.message.empty()) {
+        d.refused = true;
+        return false;
+    }
+    const int passes = png_set_interlace_handling(d.png);
+    d.info.format = ImageFormat::Png;
+    d.info.progressive = passes > 1;
+    png_read_update_info(d.png, d.pngInfo);
+    if (png_get_channels(d.png, d.pngInfo) != channels ||
+        png_get_bit_depth(d.png, d.pngInfo) != 8) {
+        d.refused = true;
+        d.message = "libpng delivered an unexpected pixel layout";
+        return false;
+    }
+    if (!AllocateImage(d.image, int32_t(width), int32_t(height), channels, d.message)) {
+        d.refused = true;
+        return false;
+    }
+    for (int pass = 0; pass < passes; ++pass)
+        for (int32_t y = 0; y < d.image.height; ++y) {
+            if (d.in.Cancelled()) {
+                d.cancelled = true;
+                png_error(d.png, "cancelled");
+            }
+            png_read_row(d.png, d.image.Row(y), nullptr);
+        }
+    png_read_end(d.png, d.pngInfo); // the checksums, and an eXIf chunk after the pixels
+    ReadExif(d);
+    return true;
+}
+
+bool RunDecode(PngDecoding& d)
+{
+    if (setjmp(png_jmpbuf(d.png)))
+        return false;
+    return DecodeSteps(d);
+}
+
+void EncodeSteps(PngEncoding& e)
+{
+    const Image& image = e.image;
+    png_init_io(e.png, e.out);
+    // A profile libpng finds inconsistent is dropped with a warning rather than failing the write.
+    png_set_benign_errors(e.png, 1);
+    png_set_IHDR(e.png, e.pngInfo, png_uint_32(image.width), png_uint_32(image.height), 8,
+                 image.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const ImageMetadata& metadata = image.metadata;
+    if (!metadata.iccProfile.empty())
+        png_set_iCCP(e.png, e.pngInfo,
+                     metadata.iccName.empty() ? "ICC profile" : metadata.iccName.c_str(),
+                     PNG_COMPRESSION_TYPE_BASE, metadata.iccProfile.data(),
+                     png_uint_32(metadata.iccProfile.size()));
+    if (!metadata.exif.empty())
+        png_set_eXIf_1(e.png, e.pngInfo, png_uint_32(metadata.exif.size()),
+                       const_cast<png_bytep>(metadata.exif.data()));
+    png_write_info(e.png, e.pngInfo);
+    for (int32_t y = 0; y < image.height; ++y) {
+        if (e.options.cancelled && e.options.cancelled()) {
+            e.cancelled = true;
+            png_error(e.png, "cancelled");
+        }
+        png_write_row(e.png, image.Row(y));
+    }
+    png_write_end(e.png, nullptr);
+}
+
+bool RunEncode(PngEncoding& e)
+{
+    if (setjmp(png_jmpbuf(e.png)))
+        return false;
+    EncodeSteps(e);
+    return true;
+}
+
+} // namespace
+
+bool DecodePng(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
+               std::string& error)
+{
+    PngDecoding d(in, options, image, info);
+    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, OnError<PngDecoding>, OnWarning);
+    d.pngInfo = d.png ? png_create_info_struct(d.png) : nullptr;
+    const bool created = d.pngInfo != nullptr;
+    const bool decoded = created && RunDecode(d);
+    png_destroy_read_struct(&d.png, &d.pngInfo, nullptr);
+    if (decoded)
+        return true;
+    error = !created      ? "out of memory"
+            : d.cancelled ? "cancelled"
+            : d.refused   ? d.message
+                          : "damaged PNG: " + d.message;
+    return false;
+}
+
+bool EncodePng(FILE* out, const Image& image, const WriteOptions& options, std::string& error)
+{
+    PngEncoding e(out, image, options);
+    e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &e, OnError<PngEncoding>, OnWarning);
+    e.pngInfo = e.png ? png_create_info_struct(e.png) : nullptr;
+    const bool created = e.pngInfo != nullptr;
+    const bool encoded = created && RunEncode(e);
+    png_destroy_write_struct(&e.png, &e.pngInfo);
+    if (!encoded)
+        error = !created      ? "out of memory"
+                : e.cancelled ? "cancelled"
+                              : "cannot write PNG: " + e.message;
+    return encoded;
+}

@@ -1,0 +1,307 @@
+// The pipeline of a run: reading on worker threads ahead of the host's thread, rendering on
+// the host's thread one file at a time (the module's pool already uses every core), writing
+// on worker threads behind it. A bounded number of images is held at once.
+#include "run_files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "atomic_output.h"
+#include "exit_codes.h"
+#include "image_format.h"
+#include "image_limits.h"
+#include "scene.h"
+#include "terminal.h"
+#include "worker_pool.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// One file on its way through the pipeline.
+struct Work {
+    const FileTask* task = nullptr;
+    Image image;
+    WriteOptions write;
+    int exitCode = kExitDone;
+    std::string subject, error;
+    double readSeconds = 0, writeSeconds = 0;
+
+    bool Fail(int code, const std::string& about, const std::string& problem)
+    {
+        exitCode = code;
+        subject = about;
+        error = problem;
+        return false;
+    }
+};
+
+// Files are named by their input; a generated image by its output.
+std::string TaskSubject(const FileTask& task)
+{
+    return task.input.empty() ? Subject(task.output, true) : Subject(task.input);
+}
+
+std::string AreaText(const ImageArea& area)
+{
+    return std::to_string(area.x) + "," + std::to_string(area.y) + "," +
+           std::to_string(area.width) + "," + std::to_string(area.height);
+}
+
+class FileRun {
+public:
+    FileRun(const std::vector<FileTask>& tasks, const Options& options, FilterHost& host,
+            const FilterSettings& settings);
+    RunSummary Run();
+
+private:
+    bool Stopped() const;
+    std::unique_ptr<Work> Load(const FileTask& task); // [worker-thread]
+    bool LoadImage(Work& work, ImageFormat& format);  // [worker-thread]
+    bool Render(Work& work);                          // [host-thread]
+    void Save(Work& work);                            // [worker-thread]
+    void Finish(Work& work);                          // [any thread]
+
+    const std::vector<FileTask>& tasks_;
+    const Options& options_;
+    FilterHost& host_;
+    FilterSettings settings_;
+    const int ioThreads_;
+    Slots slots_;
+    std::atomic<bool> stopping_{false};
+
+    std::mutex mutex_; // guards the figures below
+    int failed_ = 0, written_ = 0;
+    bool moduleFailed_ = false;
+    RunSummary summary_;
+};
+
+// Reading and writing are single-threaded per file; a few of them in flight keep the
+// rendering fed without holding many images at once.
+int IoThreadCount(size_t files)
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return int(std::min<size_t>(files, size_t(std::clamp(cores / 4, 1, 4))));
+}
+
+FileRun::FileRun(const std::vector<FileTask>& tasks, const Options& options, FilterHost& host,
+                 const FilterSettings& settings)
+    : tasks_(tasks), options_(options), host_(host), settings_(settings),
+      ioThreads_(IoThreadCount(tasks.size())), slots_(ioThreads_ + 1)
+{
+}
+
+bool FileRun::Stopped() const
+{
+    return stopping_.load() || AbortRequested();
+}
+
+bool FileRun::LoadImage(Work& work, ImageFormat& format)
+{
+    const FileTask& task = *work.task;
+    std::string error;
+    if (options_.canvasWidth > 0) {
+        if (!AllocateImage(work.image, options_.canvasWidth, options_.canvasHeight, 3, error))
+            return work.Fail(kExitBadInput, work.subject, error);
+        format = ImageFormat::Png;
+        return true;
+    }
+    if (options_.sceneWidth > 0) {
+        error = SizeRefusal(uint64_t(options_.sceneWidth), uint64_t(options_.sceneHeight), 3);
+        if (!error.empty())
+            return work.Fail(kExitBadInput, work.subject, error);
+        work.image = DemoScene(options_.sceneWidth, options_.sceneHeight);
+        format = ImageFormat::Png;
+        return true;
+    }
+    ReadOptions read;
+    read.convert = options_.convert;
+    read.cancelled = [this] { return Stopped(); };
+    ImageFileInfo info;
+    if (!ReadImage(task.input, work.image, error, read, &info))
+        return work.Fail(Stopped() ? kExitCancelled : kExitBadInput, work.subject, error);
+    format = info.format;
+    work.write.progressive = info.format == ImageFormat::Jpeg && info.progressive;
+    return true;
+}
+
+std::unique_ptr<Work> FileRun::Load(const FileTask& task)
+{
+    auto work = std::make_unique<Work>();
+    work->task = &task;
+    work->subject = TaskSubject(task);
+    const auto started = Clock::now();
+    try {
+        ImageFormat inputFormat = ImageFormat::Png;
+        if (!LoadImage(*work, inputFormat))
+            return work;
+        work->write.format = task.outputFormat.value_or(inputFormat);
+        work->write.quality = options_.quality;
+        work->write.dropAlpha = options_.convert;
+        work->write.progressive = work->write.progressive && work->write.format == inputFormat;
+        work->write.cancelled = [] { return AbortRequested(); };
+        const std::string refusal = WriteRefusal(work->image, work->write);
+        if (!refusal.empty()) {
+            work->Fail(kExitBadInput, work->subject, refusal);
+            return work;
+        }
+        const ImageArea* area = options_.area ? &*options_.area : nullptr;
+        if (area && (area->x + area->width > work->image.width ||
+                     area->y + area->height > work->image.height))
+            work->Fail(kExitBadInput, work->subject,
+                       "--area " + AreaText(*area) + " lies outside the " +
+                           std::to_string(work->image.width) + " x " +
+                           std::to_string(work->image.height) + " image");
+    } catch (const std::bad_alloc&) {
+        work->image = Image{};
+        work->Fail(kExitBadInput, work->subject, "not enough memory for the image");
+    }
+    work->readSeconds = Seconds(started);
+    return work;
+}
+
+bool FileRun::Render(Work& work)
+{
+    FilterRequest request;
+    request.image = &work.image;
+    request.area = options_.area;
+    request.descriptor = settings_.descriptor;
+    request.dialogRequest = settings_.dialog;
+    request.interactive = settings_.dialog ? settings_.interactive : nullptr;
+    request.abort = HostAbort;
+    request.progress = HostProgress;
+    const auto started = Clock::now();
+    const FilterOutcome outcome = host_.Run(request);
+    summary_.filterSeconds += Seconds(started);
+
+    if (!outcome.failure.empty())
+        return work.Fail(kExitModuleFailed, work.subject, outcome.failure);
+    if (outcome.result == kResultCancelled || AbortRequested())
+        return work.Fail(kExitCancelled, work.subject, "cancelled; nothing written");
+    if (outcome.result != 0)
+        return work.Fail(kExitModuleFailed, work.subject, DescribeResult(outcome.result));
+    if (!summary_.recorded)
+        summary_.recorded = outcome.recorded;
+    // The rest of the files take what the dialog settled, without asking again.
+    if (settings_.dialog && outcome.recorded) {
+        settings_.descriptor = outcome.recorded;
+        settings_.dialog = false;
+    }
+    return true;
+}
+
+void FileRun::Save(Work& work)
+{
+    const std::string& output = work.task->output;
+    const auto started = Clock::now();
+    std::string error;
+    bool written = false;
+    try {
+        written = output == "-" ? WriteImage(output, work.image, error, work.write)
+                                : WriteAtomically(
+                                      output,
+                                      [&](const std::string& path, std::string& why) {
+                                          return WriteImage(path, work.image, why, work.write);
+                                      },
+                                      error);
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory to write the image";
+    }
+    work.writeSeconds = Seconds(started);
+    if (!written)
+        work.Fail(AbortRequested() ? kExitCancelled : kExitBadInput, Subject(output, true), error);
+}
+
+void FileRun::Finish(Work& work)
+{
+    work.image = Image{};
+    std::lock_guard<std::mutex> lock(mutex_);
+    summary_.readSeconds += work.readSeconds;
+    summary_.writeSeconds += work.writeSeconds;
+    if (work.exitCode == kExitDone) {
+        ++written_;
+        return;
+    }
+    ++failed_;
+    moduleFailed_ = moduleFailed_ || work.exitCode == kExitModuleFailed;
+    // Cancellation is told once, at the end.
+    if (work.exitCode != kExitCancelled && !AbortRequested())
+        ReportError(work.subject, work.error);
+}
+
+RunSummary FileRun::Run()
+{
+    const size_t count = tasks_.size();
+    std::vector<std::future<std::unique_ptr<Work>>> loaded(count);
+    bool cancelled = false;
+    BeginProgress(!options_.quiet, int(count));
+    {
+        WorkerPool pool(ioThreads_);
+        size_t submitted = 0;
+        auto submit = [&] {
+            const FileTask* task = &tasks_[submitted];
+            loaded[submitted++] = pool.Submit([this, task] { return Load(*task); });
+        };
+        for (size_t i = 0; i < count && !cancelled; ++i) {
+            while (submitted <= i) {
+                slots_.Take();
+                submit();
+            }
+            while (submitted < count && slots_.TryTake())
+                submit();
+            std::shared_ptr<Work> work = loaded[i].get();
+            if (work->exitCode == kExitDone && !Stopped()) {
+                ProgressFile(int(i));
+                Render(*work);
+            }
+            cancelled = Stopped() || work->exitCode == kExitCancelled;
+            if (work->exitCode != kExitDone || cancelled) {
+                Finish(*work);
+                slots_.Give();
+                continue;
+            }
+            pool.Submit([this, work] {
+                Save(*work);
+                Finish(*work);
+                slots_.Give();
+            });
+        }
+        // The pool finishes what is queued: the files read ahead see the stop and end at once.
+        stopping_ = cancelled;
+    }
+    EndProgress();
+
+    const int total = int(count);
+    if (cancelled) {
+        const int unwritten = total - written_;
+        if (total == 1)
+            ReportError(TaskSubject(tasks_[0]), "cancelled; nothing written");
+        else
+            ReportError("", "cancelled; " + std::to_string(unwritten) + " of " +
+                                std::to_string(total) + " files not written");
+        summary_.exitCode = kExitCancelled;
+    } else if (failed_ > 0) {
+        if (failed_ > 1)
+            ReportError("",
+                        std::to_string(failed_) + " of " + std::to_string(total) + " files failed");
+        summary_.exitCode = moduleFailed_ ? kExitModuleFailed : kExitBadInput;
+    }
+    return summary_;
+}
+
+} // namespace
+
+RunSummary RunFileTasks(const std::vector<FileTask>& tasks, const Options& options,
+                        FilterHost& host, const FilterSettings& settings)
+{
+    return FileRun(tasks, options, host, settings).Run();
+}

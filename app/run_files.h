@@ -1,0 +1,29 @@
+// Filtering the files of a run in turn through one module instance, as an editor session
+// would, while worker threads read the next files and write the finished ones.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "descriptor.h"
+#include "file_tasks.h"
+#include "filter_host.h"
+#include "interactive.h"
+#include "options.h"
+
+struct FilterSettings {
+    std::shared_ptr<Descriptor> descriptor;
+    bool dialog = false;                       // the first file opens the settings dialog
+    InteractiveSession* interactive = nullptr; // set with dialog
+};
+
+struct RunSummary {
+    int exitCode = 0;
+    std::shared_ptr<Descriptor> recorded; // what the module recorded for the first file
+    double readSeconds = 0, filterSeconds = 0, writeSeconds = 0; // summed over the files
+};
+
+// Reports each failure as it happens, one line per file, and a count at the end when more
+// than one failed. [host-thread]
+RunSummary RunFileTasks(const std::vector<FileTask>& tasks, const Options& options,
+                        FilterHost& host, const FilterSettings& settings);
