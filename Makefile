@@ -23,11 +23,17 @@ test:
 	ctest --preset linux-tsan -j $(JOBS)
 	$(MAKE) --no-print-directory windows
 	tools/run-windows-tests -j $(JOBS)
+	LENSFLARE_WINDOWS_DIR=$(CURDIR)/dist/windows ctest --preset linux -L cross-build
 
 bench:
 	tools/install-deps test
 	$(MAKE) --no-print-directory linux
 	tools/run-benchmarks build/linux/bench
+
+# Rewrites the reference images of tests/golden from the current build; only on purpose.
+golden:
+	$(MAKE) --no-print-directory linux
+	LENSFLARE_UPDATE_GOLDEN=1 ctest --preset linux -R '^lens_golden_test$$'
 
 linux:
 	cmake --preset linux >/dev/null
