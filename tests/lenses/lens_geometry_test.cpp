@@ -82,6 +82,32 @@ TEST(EveryLens, FlareNearACornerOrOutsideKeepsItsElementsOnTheAxis)
     }
 }
 
+TEST(EveryLens, StreaksAroundTheFlareCentreAreOnlyMovedWithIt)
+{
+    struct Case {
+        int lens;
+        size_t streaks; // those placed from F alone
+    };
+    // The zoom's starburst, the movie prime's bundles, the 35mm's spray and star, and all
+    // of the 105mm's rays, fans and spike.
+    const Case cases[] = {{kZoom, 190}, {kMoviePrime, 192}, {kPrime35mm, 150}, {kPrime105mm, 94}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lens);
+        // Whole-pixel flare centres, so that the offsets come back exactly.
+        const auto here = RunLens({c.lens, 1000, 800, 170, 0.25f, 0.5f}).Of(EngineOp::Streak);
+        const auto there = RunLens({c.lens, 1000, 600, 170, 0.75f, 0.125f}).Of(EngineOp::Streak);
+        ASSERT_GE(here.size(), c.streaks);
+        ASSERT_GE(there.size(), c.streaks);
+        for (size_t i = 0; i < c.streaks; ++i) {
+            const StreakSegment& a = here[i].segment;
+            const StreakSegment& b = there[i].segment;
+            EXPECT_EQ(a.x2 - a.x1, b.x2 - b.x1) << i;
+            EXPECT_EQ(a.y2 - a.y1, b.y2 - b.y1) << i;
+            EXPECT_EQ(a.red, b.red) << i;
+        }
+    }
+}
+
 TEST(EveryLens, UnknownLensTypeDrawsNothing)
 {
     for (const int lens : {-1, 4, 99}) {

@@ -143,6 +143,17 @@ TEST(Prime105mmLens, AtHalfBrightnessMultiplierOneTruncatesToZero)
     ADD_FAILURE() << "no ring of radius 29";
 }
 
+TEST(Prime105mmLens, AtThreeHundredPercentTheCoreSaturatesAndTheHaloOutgrowsTheImage)
+{
+    const auto builders = RunLens(Prime105Example(300)).Builders();
+    const EngineCall& core = builders.at(0); // (290, 320, 250) × 3
+    EXPECT_EQ((std::array{core.red, core.green, core.blue}), (std::array{870, 960, 750}));
+    // The halo's first glow: 0.2 × b² × (b + 0.35) × W = 0.2 × 9 × 3.35 × 1,000.
+    const EngineCall& halo = builders.at(8);
+    EXPECT_EQ(halo.op, EngineOp::Glow);
+    EXPECT_NEAR(halo.radius, 6030, 0.01);
+}
+
 TEST(Prime105mmLens, ReportsAgainst780Then52Then520Then27)
 {
     const LensRun run = RunLens(Prime105Example());
