@@ -41,9 +41,11 @@ bool PlanSingle(const Options& options, std::vector<FileTask>& tasks, std::strin
         }
         if (!task.outputFormat)
             task.outputFormat = format;
-        const fs::path folder = fs::u8path(task.output).parent_path();
-        if (!CanCreateFilesIn(folder.u8string(), error))
+        const std::string folder = fs::u8path(task.output).parent_path().u8string();
+        if (!CanCreateFilesIn(folder, error)) {
+            subject = folder.empty() ? "." : folder;
             return false;
+        }
     }
     tasks.push_back(task);
     return true;

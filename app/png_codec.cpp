@@ -4,6 +4,7 @@
 // libpng reports errors by longjmp, so each setjmp sits in a function whose own locals are
 // all trivial; everything with a destructor lives in the caller's frame.
 #include <csetjmp>
+#include <cstring>
 #include <png.h>
 
 #include "image_format.h"
@@ -200,11 +201,30 @@ bool RunEncode(PngEncoding& e)
     return true;
 }
 
+// The size from the header chunk, which always comes first, so that a file is refused for its
+// size even when it is cut short before its pixels. False when the header is not there.
+bool PeekSize(InputStream& in, png_uint_32* width, png_uint_32* height)
+{
+    uint8_t head[24];
+    if (in.Peek(head, sizeof head) != sizeof head || png_sig_cmp(head, 0, 8) != 0 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    *width = png_get_uint_32(head + 16);
+    *height = png_get_uint_32(head + 20);
+    return true;
+}
+
 } // namespace
 
 bool DecodePng(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
                std::string& error)
 {
+    png_uint_32 width, height;
+    if (PeekSize(in, &width, &height)) {
+        error = SizeRefusal(width, height, 3);
+        if (!error.empty())
+            return false;
+    }
     PngDecoding d(in, options, image, info);
     d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, OnError<PngDecoding>, OnWarning);
     d.pngInfo = d.png ? png_create_info_struct(d.png) : nullptr;

@@ -81,7 +81,7 @@ private:
 
     std::mutex mutex_; // guards the figures below
     int failed_ = 0, written_ = 0;
-    bool moduleFailed_ = false;
+    bool moduleFailed_ = false, cancelled_ = false;
     RunSummary summary_;
 };
 
@@ -233,6 +233,7 @@ void FileRun::Finish(Work& work)
     }
     ++failed_;
     moduleFailed_ = moduleFailed_ || work.exitCode == kExitModuleFailed;
+    cancelled_ = cancelled_ || work.exitCode == kExitCancelled;
     // Cancellation is told once, at the end.
     if (work.exitCode != kExitCancelled && !AbortRequested())
         ReportError(work.subject, work.error);
@@ -281,7 +282,7 @@ RunSummary FileRun::Run()
     EndProgress();
 
     const int total = int(count);
-    if (cancelled) {
+    if (cancelled || cancelled_ || AbortRequested()) {
         const int unwritten = total - written_;
         if (total == 1)
             ReportError(TaskSubject(tasks_[0]), "cancelled; nothing written");

@@ -14,14 +14,15 @@ class InputStream {
 public:
     InputStream(FILE* file, const ReadOptions& options);
     size_t Read(void* data, size_t size);
-    // Reads up to `size` bytes ahead; Read returns them first.
+    // The first `size` bytes of the stream (fewer at its end), which Read then returns first;
+    // only before the first Read.
     size_t Peek(uint8_t* data, size_t size);
     bool Cancelled() const;
 
 private:
     FILE* file_;
     const ReadOptions& options_;
-    uint8_t head_[16] = {};
+    uint8_t head_[32] = {};
     size_t headSize_ = 0, headUsed_ = 0;
 };
 

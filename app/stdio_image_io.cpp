@@ -33,10 +33,17 @@ size_t InputStream::Read(void* data, size_t size)
 
 size_t InputStream::Peek(uint8_t* data, size_t size)
 {
-    headSize_ = Read(head_, size < sizeof head_ ? size : sizeof head_);
-    headUsed_ = 0;
-    std::memcpy(data, head_, headSize_);
-    return headSize_;
+    size = size < sizeof head_ ? size : sizeof head_;
+    while (headSize_ < size) {
+        const size_t got = std::fread(head_ + headSize_, 1, size - headSize_, file_);
+        headSize_ += got;
+        if (got == 0 && (!std::ferror(file_) || errno != EINTR || Cancelled()))
+            break;
+        std::clearerr(file_);
+    }
+    const size_t peeked = headSize_ < size ? headSize_ : size;
+    std::memcpy(data, head_, peeked);
+    return peeked;
 }
 
 std::string NotRgbRefusal(const std::string& kind, bool convertible)

@@ -1,45 +1,24 @@
 // The host program as a user runs it: recorded actions, alpha, and bad input refused with
 // one line, exit code 2 and nothing written.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <set>
+#include <unistd.h>
 
-#include "app/image_io.h"
+#include "fixtures.h"
 #include "run_program.h"
 
 namespace {
 
-void Save(const Image& image, const std::string& path)
+std::set<std::string> FilesIn(const std::string& folder)
 {
-    std::string error;
-    ASSERT_TRUE(WriteImage(path, image, error)) << error;
-}
-
-Image Load(const std::string& path)
-{
-    Image image;
-    std::string error;
-    EXPECT_TRUE(ReadImage(path, image, error)) << error;
-    return image;
-}
-
-// A 2×2 PNG of a colour type and depth the program refuses, written with libpng itself.
-void WritePlainPng(const std::string& path, int colourType, int bitDepth)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, 2, 2, bitDepth, colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_byte row[2 * 3 * 2] = {};
-    for (int y = 0; y < 2; ++y)
-        png_write_row(png, row);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.insert(entry.path().string());
+    return names;
 }
 
 } // namespace
@@ -98,41 +77,67 @@ TEST(HostProgram, BadInputIsRefusedWithOneLineAndNothingWritten)
 {
     ScratchFolder folder;
     Save(TestImage(16, 16, 3), folder.Path("good.png"));
+    Save(TestImage(16, 16, 4), folder.Path("rgba.png"));
+    Save(TestImage(48, 32, 3), folder.Path("good.jpg"), WriteOptions{ImageFormat::Jpeg});
     const std::string png = ReadFile(folder.Path("good.png"));
+    const std::string jpeg = ReadFile(folder.Path("good.jpg"));
     WriteFile(folder.Path("truncated.png"), png.substr(0, png.size() / 2));
+    WriteFile(folder.Path("truncated.jpg"), jpeg.substr(0, jpeg.size() / 2));
     WriteFile(folder.Path("text.png"), "this is not an image\n");
     WritePlainPng(folder.Path("grey.png"), PNG_COLOR_TYPE_GRAY, 8);
+    WritePlainPng(folder.Path("indexed.png"), PNG_COLOR_TYPE_PALETTE, 8);
     WritePlainPng(folder.Path("deep.png"), PNG_COLOR_TYPE_RGB, 16);
+    WriteGreyJpeg(folder.Path("grey.jpg"), 8, 8);
+    WritePngHeader(folder.Path("wide.png"), 32768, 4);
+    WritePngHeader(folder.Path("tall.png"), 4, 32768);
     WriteFile(folder.Path("malformed.json"), "{\"descriptor\": [");
     WriteFile(folder.Path("mistyped.json"), R"({"descriptor": [{"key": "Brgh", "integer": "x"}]})");
     WriteFile(folder.Path("badkey.json"),
               R"({"descriptor": [{"key": "Brightness", "integer": 1}]})");
+    WriteFile(folder.Path("a-file"), "");
+    const std::set<std::string> fixtures = FilesIn(folder.root);
 
     struct Case {
         const char* what;
         std::string arguments;
         const char* message;
     };
+    const std::string good = folder.Path("good.png") + " ";
     const std::string out = " " + folder.Path("out.png");
     const Case cases[] = {
         {"missing file", folder.Path("none.png") + out, "cannot open"},
-        {"not a PNG", folder.Path("text.png") + out, "not a PNG"},
+        {"not an image", folder.Path("text.png") + out, "not a PNG or JPEG"},
         {"truncated PNG", folder.Path("truncated.png") + out, "damaged PNG"},
-        {"greyscale", folder.Path("grey.png") + out, "greyscale"},
-        {"16-bit", folder.Path("deep.png") + out, "16-bit"},
-        {"malformed action",
-         "--action " + folder.Path("malformed.json") + " " + folder.Path("good.png") + out,
+        {"truncated JPEG", folder.Path("truncated.jpg") + out, "damaged JPEG"},
+        {"greyscale PNG", folder.Path("grey.png") + out, "greyscale images are not supported"},
+        {"indexed PNG", folder.Path("indexed.png") + out, "indexed-colour images"},
+        {"16-bit PNG", folder.Path("deep.png") + out, "16-bit images are not supported"},
+        {"greyscale JPEG", folder.Path("grey.jpg") + out, "greyscale images are not supported"},
+        {"32,768 pixels wide", folder.Path("wide.png") + out, "at most 32767"},
+        {"32,768 pixels tall", folder.Path("tall.png") + out, "at most 32767"},
+        {"alpha into JPEG", folder.Path("rgba.png") + " " + folder.Path("out.jpg"),
+         "JPEG has no alpha channel"},
+        {"unknown output format", good + folder.Path("out.tif"), "cannot tell the format"},
+        {"output folder is a file", good + folder.Path("a-file/out.png"), "not a folder"},
+        {"output folder missing", good + folder.Path("none/out.png"), "no such folder"},
+        {"--out-dir is a file", "--out-dir " + folder.Path("a-file") + " " + good, "not a folder"},
+        {"unwritable output folder", good + "/proc/out.png", "cannot create files in this folder"},
+        {"unwritable --out-dir", "--out-dir /proc " + good, "cannot create files in this folder"},
+        {"area outside the image", "--area 10,10,8,4 " + good + out, "lies outside"},
+        {"malformed action", "--action " + folder.Path("malformed.json") + " " + good + out,
          "not valid JSON"},
-        {"mistyped action",
-         "--action " + folder.Path("mistyped.json") + " " + folder.Path("good.png") + out,
+        {"mistyped action", "--action " + folder.Path("mistyped.json") + " " + good + out,
          "whole number"},
-        {"bad key", "--action " + folder.Path("badkey.json") + " " + folder.Path("good.png") + out,
-         "four-character"},
-        {"brightness out of range", "--brightness 301 " + folder.Path("good.png") + out,
-         "--brightness"},
-        {"unknown lens", "--lens fisheye " + folder.Path("good.png") + out, "--lens"},
-        {"centre not a pair", "--center 0.5 " + folder.Path("good.png") + out, "--center"},
-        {"missing output", folder.Path("good.png"), "expected INPUT and OUTPUT"},
+        {"bad key", "--action " + folder.Path("badkey.json") + " " + good + out, "four-character"},
+        {"brightness out of range", "--brightness 301 " + good + out, "--brightness"},
+        {"unknown lens", "--lens fisheye " + good + out, "--lens"},
+        {"centre not a pair", "--center 0.5 " + good + out, "--center"},
+        {"area not four numbers", "--area 1,2,3 " + good + out, "--area"},
+        {"quality out of range", "--quality 0 " + good + out, "--quality"},
+        {"unknown format", "--format tiff " + good + out, "--format"},
+        {"canvas too large", "--canvas 32768x10" + out, "--canvas"},
+        {"missing output", good, "expected INPUT and OUTPUT"},
+        {"--out-dir without files", "--out-dir " + folder.Path("done"), "expected FILE"},
     };
     for (const Case& c : cases) {
         ProgramRun run = RunLensflare(c.arguments);
@@ -141,7 +146,43 @@ TEST(HostProgram, BadInputIsRefusedWithOneLineAndNothingWritten)
             << c.what << ": " << run.errorOutput;
         EXPECT_EQ(std::count(run.errorOutput.begin(), run.errorOutput.end(), '\n'), 1) << c.what;
         EXPECT_EQ(run.errorOutput.rfind("lensflare: ", 0), 0u) << c.what;
-        EXPECT_FALSE(FileExists(folder.Path("out.png"))) << c.what;
+        EXPECT_EQ(FilesIn(folder.root), fixtures) << c.what << ": nothing may be written";
     }
-    EXPECT_EQ(CountFiles(folder.root), 8); // the fixtures, and nothing else
+}
+
+// Permissions do not stop root, so this one needs an ordinary user.
+TEST(HostProgram, UnwritableOutputFolderIsRefusedBeforeAnyWork)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder";
+    ScratchFolder folder;
+    Save(TestImage(16, 16, 3), folder.Path("in.png"));
+    std::filesystem::create_directory(folder.Path("locked"));
+    std::filesystem::permissions(folder.Path("locked"), std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_exec);
+    for (const std::string& arguments :
+         {folder.Path("in.png") + " " + folder.Path("locked/out.png"),
+          "--out-dir " + folder.Path("locked") + " " + folder.Path("in.png")}) {
+        ProgramRun run = RunLensflare(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments;
+        EXPECT_NE(run.errorOutput.find("cannot create files in this folder"), std::string::npos)
+            << run.errorOutput;
+        EXPECT_EQ(CountFiles(folder.Path("locked")), 0);
+    }
+    std::filesystem::permissions(folder.Path("locked"), std::filesystem::perms::owner_all);
+}
+
+// A header asking for more memory than the process may use is refused before decoding.
+TEST(HostProgram, ImageTooLargeForMemoryIsRefusedFromItsHeader)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under a small address-space limit";
+#endif
+    ScratchFolder folder;
+    WritePngHeader(folder.Path("huge.png"), 30000, 30000); // 2.7 GB of RGB
+    ProgramRun run = RunLensflare(
+        "--quiet " + folder.Path("huge.png") + " " + folder.Path("out.png"), "ulimit -v 1000000; ");
+    EXPECT_EQ(run.exitCode, 2) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("of memory, more than"), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(CountFiles(folder.root), 1);
 }

@@ -1,22 +1,28 @@
 // Runs the host program through the shell and collects its exit code and error output.
 #include "run_program.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <pty.h>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
-ProgramRun RunLensflare(const std::string& arguments)
+ProgramRun RunLensflare(const std::string& arguments, const std::string& before)
 {
     const char* output = std::getenv("LENSFLARE_OUTPUT_DIR");
     const std::string program = std::string(output ? output : ".") + "/bin/lensflare";
     const fs::path errors =
         fs::temp_directory_path() / ("lensflare-stderr-" + std::to_string(std::random_device{}()));
-    const std::string command = program + " " + arguments + " 2>" + errors.string();
+    const std::string command = before + program + " " + arguments + " 2>" + errors.string();
     const int status = std::system(command.c_str());
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -80,4 +86,72 @@ int CountFiles(const std::string& folder)
     for (const auto& entry : fs::directory_iterator(folder))
         count += entry.is_regular_file();
     return count;
+}
+
+TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const std::string& outputFile)
+{
+    const char* output = std::getenv("LENSFLARE_OUTPUT_DIR");
+    const std::string program = std::string(output ? output : ".") + "/bin/lensflare";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+        if (!outputFile.empty()) {
+            const int file = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(file, STDOUT_FILENO);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+}
+
+TerminalRun::~TerminalRun()
+{
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (terminal_ >= 0)
+        close(terminal_);
+}
+
+int TerminalRun::ReadSome(int milliseconds)
+{
+    pollfd wanted{terminal_, POLLIN, 0};
+    if (poll(&wanted, 1, milliseconds) <= 0)
+        return 0;
+    char buffer[4096];
+    const ssize_t got = read(terminal_, buffer, sizeof buffer);
+    if (got <= 0)
+        return -1; // the program closed the terminal
+    seen_.append(buffer, size_t(got));
+    return int(got);
+}
+
+bool TerminalRun::WaitFor(const std::string& text, double seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (seen_.find(text) == std::string::npos)
+        if (std::chrono::steady_clock::now() > until || ReadSome(20) < 0)
+            return false;
+    return true;
+}
+
+void TerminalRun::Signal(int signalNumber)
+{
+    kill(pid_, signalNumber);
+}
+
+int TerminalRun::Wait()
+{
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0)
+        ReadSome(5);
+    while (ReadSome(0) > 0) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 #include "app/image.h"
 
@@ -10,8 +12,40 @@ struct ProgramRun {
     std::string errorOutput;
 };
 
-// Runs `lensflare` with the given argument string (already quoted as the shell needs).
-ProgramRun RunLensflare(const std::string& arguments);
+// Runs `lensflare` with the given argument string (already quoted as the shell needs, and
+// possibly with redirections), after the shell commands of `before` (such as a ulimit).
+ProgramRun RunLensflare(const std::string& arguments, const std::string& before = "");
+
+// The program started with a pseudo-terminal as its standard error (and standard input and
+// output, unless output goes to a file), as a user at a terminal starts it.
+class TerminalRun {
+public:
+    explicit TerminalRun(const std::vector<std::string>& arguments,
+                         const std::string& outputFile = "");
+    ~TerminalRun();
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    // Reads the terminal until `text` has appeared; false when the program ended or the
+    // seconds ran out first.
+    bool WaitFor(const std::string& text, double seconds);
+    void Signal(int signalNumber);
+    // Waits for the program to end, reading the terminal meanwhile; its exit code, or -1 when a
+    // signal ended it.
+    int Wait();
+    const std::string& Seen() const
+    {
+        return seen_;
+    }
+
+private:
+    // Bytes read, 0 when none came in time, -1 when the terminal closed.
+    int ReadSome(int milliseconds);
+
+    pid_t pid_ = -1;
+    int terminal_ = -1;
+    std::string seen_;
+};
 
 // A fresh folder under the system's temporary folder, removed with the object.
 struct ScratchFolder {

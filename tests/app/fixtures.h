@@ -1,0 +1,37 @@
+// Image files for the host program's tests, written and read back with libpng and libjpeg
+// themselves, so that what the program keeps is checked independently of its own reader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/image.h"
+#include "app/image_io.h"
+
+// A small but well-formed RGB display profile, and an EXIF block with a camera make.
+std::vector<uint8_t> TestIccProfile();
+std::vector<uint8_t> TestExif();
+
+void Save(const Image& image, const std::string& path, const WriteOptions& options = {});
+Image Load(const std::string& path, const ReadOptions& options = {});
+
+// The copy of the rectangle, as its own image.
+Image Crop(const Image& image, const ImageArea& area);
+
+// What a file holds, as the format's own library reports it.
+struct StoredImage {
+    int width = 0, height = 0;
+    int channels = 0;
+    bool progressive = false;
+    std::vector<uint8_t> iccProfile, exif;
+};
+StoredImage ReadPngAsStored(const std::string& path);
+StoredImage ReadJpegAsStored(const std::string& path);
+
+// A PNG of any colour type and depth, 2 × 2, every sample `value`.
+void WritePlainPng(const std::string& path, int colourType, int bitDepth, int value = 0);
+// The signature and header of a PNG of this size, without pixels: enough to be refused by size.
+void WritePngHeader(const std::string& path, uint32_t width, uint32_t height);
+// A greyscale JPEG, through libjpeg.
+void WriteGreyJpeg(const std::string& path, int width, int height);
