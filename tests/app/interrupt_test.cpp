@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "run_program.h"
 
@@ -26,21 +28,27 @@ TEST(Interrupt, CtrlCStopsWithinASecondAndLeavesNoFile)
     setenv("LENSFLARE_THREADS", "1", 1);
     struct Case {
         const char* during;
-        std::string output;
+        std::vector<std::string> flare; // the write case renders quickly and writes long
+        bool duringWrite;
         bool toStandardOutput;
     };
+    const std::vector<std::string> slowRender = {"--lens", "105mm", "--brightness", "300"};
+    const std::vector<std::string> quickRender = {"--lens", "zoom", "--brightness", "10"};
     const Case cases[] = {
-        {"the render", "out.png", false},
-        {"the write", "out.png", false},
-        {"the render, written to standard output", "-", true},
+        {"the render", slowRender, false, false},
+        {"the write", quickRender, true, false},
+        {"the render, written to standard output", slowRender, false, true},
     };
     for (const Case& c : cases) {
         ScratchFolder folder;
         const std::string piped = folder.Path("piped.png");
-        TerminalRun run({"--lens", "105mm", "--brightness", "300", "--canvas", "12000x8000",
-                         c.toStandardOutput ? "-" : folder.Path(c.output)},
-                        c.toStandardOutput ? piped : "");
-        if (std::string(c.during) == "the write") {
+        std::vector<std::string> arguments = c.flare;
+        for (const std::string& argument :
+             {std::string("--canvas"), std::string("12000x8000"),
+              c.toStandardOutput ? std::string("-") : folder.Path("out.png")})
+            arguments.push_back(argument);
+        TerminalRun run(arguments, c.toStandardOutput ? piped : "");
+        if (c.duringWrite) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (!HoldsTemporaryFile(folder.root) && std::chrono::steady_clock::now() < until)
                 run.WaitFor("\n", 0.01);
