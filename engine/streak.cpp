@@ -26,6 +26,12 @@ public:
     {
     }
 
+    // The columns (or rows) of the image along the streak's major axis.
+    int32_t MajorEnd() const
+    {
+        return alongX_ ? spec_.width : spec_.height;
+    }
+
     // The intensities of one step, from the distance of its centre pixel to the reference.
     void BeginStep(int32_t major, int32_t minor)
     {
@@ -69,7 +75,15 @@ void StepStreak(float startMajor, float startMinor, float endMajor, float slope,
 {
     float minor = startMinor;
     // 32 bits: a streak reaching far past a wide image must not wrap its counter.
-    for (int32_t c = int32_t(startMajor + 1); float(c) <= endMajor; ++c) {
+    int32_t first = int32_t(startMajor + 1);
+    // Steps before the image paint nothing; a level streak's minor coordinate stays as it is,
+    // so its steps there can be skipped (a band from a far-off centre would take millions).
+    if (slope == 0 && first < 0)
+        first = 0;
+    for (int32_t c = first; float(c) <= endMajor; ++c) {
+        // Every pixel of step c lies in column (or row) c: past the image nothing more lands.
+        if (c >= canvas.MajorEnd())
+            break;
         minor += slope;
         const int32_t r = int32_t(minor);
         canvas.BeginStep(c, r);
@@ -91,11 +105,24 @@ void StepStreak(float startMajor, float startMinor, float endMajor, float slope,
     }
 }
 
+// A streak with an end this far out (or not a number, from a recorded centre that is none)
+// would overflow the integer conversions. Images are at most 32,767 pixels across, so such a
+// streak either misses the image or reaches it so far from its reference point that the light
+// it would add there truncates to 0: it draws nothing.
+constexpr float kFarOff = 536870912.0f; // 2^29
+
+bool OnReach(float coordinate)
+{
+    return std::fabs(coordinate) < kFarOff; // false for NaN
+}
+
 } // namespace
 
 void PaintStreak(const StreakSegment* segment, FlareSpec* spec, FlareGlobals* globals)
 {
     const StreakSegment& s = *segment;
+    if (!(OnReach(s.x1) && OnReach(s.y1) && OnReach(s.x2) && OnReach(s.y2)))
+        return;
     const float dx = s.x2 - s.x1, dy = s.y2 - s.y1;
     const float absDx = std::fabs(dx), absDy = std::fabs(dy);
     float length = float(Hypot(globals->hypotTable, int32_t(absDy), int32_t(absDx)));

@@ -13,6 +13,10 @@
 
 namespace {
 
+// The host keeps the parameter record between runs; a brightness that no reader or dialog
+// gives means the record was damaged, and the lens recipes are not made for it.
+constexpr int16_t kLeastBrightness = 10, kMostBrightness = 300;
+
 HostFilterBlock* HostBlock(FlareGlobals* globals)
 {
     return static_cast<HostFilterBlock*>(globals->hostBlock);
@@ -70,6 +74,10 @@ void RunDialogStep(FlareGlobals* globals, HostFilterBlock* block)
 void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
 {
     const FlareParameters* parameters = ParametersOf(block->parameters);
+    if (parameters->brightness < kLeastBrightness || parameters->brightness > kMostBrightness) {
+        globals->result = kResultBadParameters;
+        return;
+    }
     const int32_t height = block->filterRect.bottom - block->filterRect.top;
     const int32_t width = block->filterRect.right - block->filterRect.left;
     globals->imageHeight = height;
@@ -104,7 +112,8 @@ void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
 void StartFilter(FlareGlobals* globals)
 {
     HostFilterBlock* block = HostBlock(globals);
-    if (block->imageMode != kImageModeRGB) {
+    // Every pixel is drawn as red, green and blue bytes, which fewer planes do not hold.
+    if (block->imageMode != kImageModeRGB || block->planes < 3) {
         globals->result = kResultWrongMode;
         return;
     }

@@ -119,10 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int16_t result = host.RunWithoutDialog();
     const std::shared_ptr<Descriptor> recorded = TakeWrittenDescriptor(host.scripting.descriptor);
 
-    std::vector<uint8_t> writable(host.pixels.size());
-    for (size_t i = 0; i < writable.size(); ++i)
-        writable[i] = result == kResultNoError && i % 4 < 3;
-    CheckOnlyWritableChanged(host.pixels, writable);
+    CheckOnlyWritableChanged(
+        host.pixels, [&](size_t offset) { return result == kResultNoError && offset % 4 < 3; });
     const FlareGlobals* globals = host.Globals();
     if (globals->threads != nullptr || globals->screenTable != nullptr || globals->red != nullptr)
         std::abort(); // finish and the rendering call release what they hold

@@ -20,10 +20,10 @@ void FillPattern(std::vector<uint8_t>& bytes)
 }
 
 void CheckOnlyWritableChanged(const std::vector<uint8_t>& bytes,
-                              const std::vector<uint8_t>& writable)
+                              const std::function<bool(size_t)>& writable)
 {
     for (size_t i = 0; i < bytes.size(); ++i)
-        if (!writable[i] && bytes[i] != PatternByte(i)) {
+        if (bytes[i] != PatternByte(i) && !writable(i)) {
             std::fprintf(stderr, "byte %zu outside the RGB bytes of the filter area changed\n", i);
             std::abort();
         }

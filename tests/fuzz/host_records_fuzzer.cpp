@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int kMaxContinueCalls = 3;
+constexpr int32_t kMaxPlanesDelivered = 8;
+constexpr int64_t kMaxBufferBytes = 32 << 20;
 
 template <typename T> T Small(FuzzedDataProvider& in, T low, T high)
 {
@@ -42,7 +44,8 @@ void FillParameters(FuzzedDataProvider& in, FlareParameters& parameters)
 {
     if (in.ConsumeBool()) {
         const std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(sizeof parameters);
-        std::memcpy(&parameters, bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(&parameters, bytes.data(), bytes.size());
         return;
     }
     parameters.centreX = in.ConsumeFloatingPointInRange(-2.0f, 3.0f);
@@ -56,13 +59,15 @@ struct Delivery {
     int32_t width = 0, height = 0, span = 0; // span: bytes of one pixel the host delivers
     int32_t rowBytes = 0, columnBytes = 0;
     int64_t origin = 0; // offset of pixel (0, 0) in the buffer
-    std::vector<uint8_t> buffer, writable;
+    std::vector<uint8_t> buffer;
 
-    void Lay(const HostFilterBlock& block, FuzzedDataProvider& in)
+    // False when the host would not lay out an area this large.
+    bool Lay(const HostFilterBlock& block, FuzzedDataProvider& in)
     {
         width = block.outRect.right - block.outRect.left;
         height = block.outRect.bottom - block.outRect.top;
-        span = block.outHiPlane - block.outLoPlane + 1;
+        // The module draws only into the first three planes; more than a few are not laid out.
+        span = std::min(block.outHiPlane - block.outLoPlane + 1, kMaxPlanesDelivered);
         if (in.ConsumeBool()) { // a layout a careful host might use, top-down or bottom-up
             columnBytes = std::max(span, 1) * (in.ConsumeBool() ? 1 : -1);
             rowBytes = std::max(width, 1) * columnBytes * (in.ConsumeBool() ? 1 : -1);
@@ -71,22 +76,35 @@ struct Delivery {
             rowBytes = in.ConsumeIntegralInRange(-1024, 1024);
         }
         buffer.clear();
-        writable.clear();
         if (width <= 0 || height <= 0 || span <= 0)
-            return;
+            return true;
         const int64_t rowReach = int64_t(height - 1) * rowBytes;
         const int64_t columnReach = int64_t(width - 1) * columnBytes;
         origin = -(std::min<int64_t>(rowReach, 0) + std::min<int64_t>(columnReach, 0));
-        const int64_t last =
-            origin + std::max<int64_t>(rowReach, 0) + std::max<int64_t>(columnReach, 0) + span - 1;
-        buffer.resize(size_t(last + 1));
-        writable.assign(buffer.size(), 0);
+        const int64_t size =
+            origin + std::max<int64_t>(rowReach, 0) + std::max<int64_t>(columnReach, 0) + span;
+        if (size > kMaxBufferBytes)
+            return false;
+        buffer.resize(size_t(size));
         FillPattern(buffer);
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x)
-                for (int32_t b = 0; b < std::min(span, 3); ++b)
-                    writable[size_t(origin + int64_t(y) * rowBytes + int64_t(x) * columnBytes +
-                                    b)] = 1;
+        return true;
+    }
+
+    // Whether the byte at this offset is a red, green or blue byte of a delivered pixel.
+    bool Writable(size_t offset) const
+    {
+        const int64_t fromOrigin = int64_t(offset) - origin;
+        for (int32_t y = 0; y < height; ++y) {
+            const int64_t inRow = fromOrigin - int64_t(y) * rowBytes;
+            for (int32_t b = 0; b < std::min(span, 3); ++b) {
+                const int64_t v = inRow - b;
+                if (columnBytes == 0
+                        ? v == 0
+                        : v % columnBytes == 0 && v / columnBytes >= 0 && v / columnBytes < width)
+                    return true;
+            }
+        }
+        return false;
     }
 };
 
@@ -126,13 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int calls = 0; calls < kMaxContinueCalls; ++calls) {
             if (EmptyRect(&block.inRect) && EmptyRect(&block.outRect))
                 break;
-            delivery.Lay(block, in);
+            if (!delivery.Lay(block, in))
+                break;
             block.outData =
                 delivery.buffer.empty() ? nullptr : delivery.buffer.data() + delivery.origin;
             block.outRowBytes = delivery.rowBytes;
             block.outColumnBytes = delivery.columnBytes;
             const int16_t result = host.Call(kSelectorContinue);
-            CheckOnlyWritableChanged(delivery.buffer, delivery.writable);
+            CheckOnlyWritableChanged(delivery.buffer,
+                                     [&](size_t offset) { return delivery.Writable(offset); });
             if (result != kResultNoError)
                 break;
         }

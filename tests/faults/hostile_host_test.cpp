@@ -1,0 +1,91 @@
+// What a careless or hostile host may put in its records, found by fuzzing, and how the
+// module meets it.
+#include <gtest/gtest.h>
+
+#include "fault_run.h"
+
+// The red, green and blue bytes need three planes; an "RGB" image with fewer is refused at
+// start like any image that is not RGB, before anything is allocated or drawn.
+TEST(HostileHost, RgbImageWithFewerThanThreePlanesIsNotRgb)
+{
+    const struct {
+        int16_t planes;
+        int16_t result;
+    } cases[] = {{-1, kResultWrongMode}, {0, kResultWrongMode}, {1, kResultWrongMode},
+                 {2, kResultWrongMode},  {3, kResultNoError},   {4, kResultNoError}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.planes << " planes");
+        AbortingHost host(24, 16, 4);
+        host.block.planes = c.planes;
+        host.Record();
+        ASSERT_EQ(host.Call(kSelectorPrepare), kResultNoError);
+        EXPECT_EQ(host.Call(kSelectorStart), c.result);
+        EXPECT_EQ(host.Globals()->screenTable == nullptr, c.result != kResultNoError);
+        EXPECT_EQ(host.Globals()->threads == nullptr, c.result != kResultNoError);
+        host.Call(kSelectorFinish);
+    }
+}
+
+namespace {
+
+// Runs prepare and start, then one rendering continue over the host's pixels.
+int16_t RenderOnce(AbortingHost& host)
+{
+    host.pixels = host.pattern;
+    EXPECT_EQ(host.Call(kSelectorPrepare), kResultNoError);
+    EXPECT_EQ(host.Call(kSelectorStart), kResultNoError);
+    host.DeliverOutput();
+    const int16_t result = host.Call(kSelectorContinue);
+    host.Call(kSelectorFinish);
+    return result;
+}
+
+} // namespace
+
+// The host keeps the parameter record; a brightness outside 10 … 300 is none that a reader or
+// the dialog gives, so the record is refused as unreadable: nothing allocated or drawn, and
+// the full-image request still stands.
+TEST(HostileHost, BrightnessOutsideItsRangeIsRefused)
+{
+    const struct {
+        int16_t brightness;
+        int16_t result;
+    } cases[] = {{-32768, kResultBadParameters}, {-100, kResultBadParameters},
+                 {0, kResultBadParameters},      {9, kResultBadParameters},
+                 {10, kResultNoError},           {300, kResultNoError},
+                 {301, kResultBadParameters},    {30000, kResultBadParameters}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "brightness " << c.brightness);
+        AbortingHost host(40, 30);
+        host.block.parameters = NewHandle(sizeof(FlareParameters));
+        *host.Parameters() = FlareParameters{0.5f, 0.5f, c.brightness, 0};
+        host.Record();
+        EXPECT_EQ(RenderOnce(host), c.result);
+        if (c.result != kResultNoError) {
+            EXPECT_EQ(host.pixels, host.pattern);
+            EXPECT_EQ(host.block.outRect.bottom, 30);
+            EXPECT_TRUE(ProfilesReleased(host.Globals()));
+        }
+    }
+}
+
+namespace {
+
+int16_t GetIntegerIgnoringRange(void* token, int32_t, int32_t, int32_t* value)
+{
+    return DescriptorReaderTable()->getInteger(token, value);
+}
+
+} // namespace
+
+// A host reader that does not hold the brightness within the range it is asked for.
+TEST(HostileHost, ReaderIgnoringTheBrightnessRange)
+{
+    HostDescriptorReader careless = *DescriptorReaderTable();
+    careless.getIntegerInRange = GetIntegerIgnoringRange;
+    AbortingHost host(40, 30);
+    host.Record().entries.push_back(IntegerEntry("Brgh", 5000));
+    host.scripting.reader = &careless;
+    EXPECT_EQ(RenderOnce(host), kResultBadParameters);
+    EXPECT_EQ(host.pixels, host.pattern);
+}
