@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "engine.h"
+#include "stamp_kernels.h"
 #include "stamp_layout.h"
 #include "stamp_workers.h"
 
@@ -12,17 +13,13 @@ namespace {
 constexpr double kFarEdgeMargin = 0.9;
 
 void StampRow(uint8_t* pixel, int32_t columns, int32_t pixelBytes, float centreX4, int32_t dy,
-              const FlareGlobals& globals) // [worker-thread]
+              const ProfileTables& tables) // [worker-thread]
 {
-    const uint8_t* screen = globals.screenTable;
-    for (int32_t j = 0; j < columns; ++j, pixel += pixelBytes) {
-        const int32_t dx = int32_t(centreX4 - float(4 * j));
-        const int32_t d = Hypot(globals.hypotTable, dx, dy);
-        if (d >= globals.profileLength)
-            continue;
-        pixel[0] = ScreenBlend(screen, pixel[0], globals.red[d]);
-        pixel[1] = ScreenBlend(screen, pixel[1], globals.green[d]);
-        pixel[2] = ScreenBlend(screen, pixel[2], globals.blue[d]);
+    int32_t distances[kRunLength];
+    for (int32_t j = 0; j < columns; j += kRunLength, pixel += kRunLength * pixelBytes) {
+        RunDistances(centreX4, j, dy, distances);
+        const int32_t count = columns - j < kRunLength ? columns - j : kRunLength;
+        BlendProfileRun(pixel, count, pixelBytes, distances, tables);
     }
 }
 
@@ -34,6 +31,7 @@ void StampProfileRows(StampJob* job, int16_t threadIndex) // [worker-thread]
         return;
     FlareGlobals* globals = job->globals;
     const FlareSpec& spec = *job->spec;
+    const ProfileTables tables = ProfileTablesOf(*globals);
     uint8_t* rowStart =
         spec.pixels + std::ptrdiff_t(spec.rowBytes) * job->firstRow + job->boxOffset;
     for (int32_t r = job->firstRow; r < job->endRow; ++r, rowStart += spec.rowBytes) {
@@ -42,7 +40,7 @@ void StampProfileRows(StampJob* job, int16_t threadIndex) // [worker-thread]
             return;
         }
         const int32_t dy = int32_t(job->centreY4 - float(4 * r));
-        StampRow(rowStart, job->columns, spec.pixelBytes, job->centreX4, dy, *globals);
+        StampRow(rowStart, job->columns, spec.pixelBytes, job->centreX4, dy, tables);
     }
 }
 

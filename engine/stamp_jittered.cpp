@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "engine.h"
+#include "stamp_kernels.h"
 #include "stamp_layout.h"
 #include "stamp_workers.h"
 
@@ -13,24 +14,39 @@ constexpr double kFarEdgeMargin = 0;
 // The jitter mask follows the image width, so the grain keeps its look at every size.
 constexpr int32_t kJitterWidthDivisor = 12;
 
+// Profile indices of a run: trunc(d + (k × d) / reach) in single precision (k × d, below
+// 2^31 inside the profile, converts exactly as the product of the converted factors); lanes
+// whose distance already lies beyond the profile get the profile's end. [worker-thread]
+void JitteredIndices(const int32_t* distances, const int32_t* jitter, float reach, int32_t length,
+                     int32_t* indices)
+{
+    const __m128 divisor = _mm_set1_ps(reach);
+    const __m128i end = _mm_set1_epi32(length);
+    for (int32_t lane = 0; lane < kRunLength; lane += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances + lane));
+        const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(jitter + lane));
+        const __m128 distance = _mm_cvtepi32_ps(d);
+        const __m128 stretch = _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(k), distance), divisor);
+        const __m128i index = _mm_cvttps_epi32(_mm_add_ps(distance, stretch));
+        const __m128i inside = _mm_cmplt_epi32(d, end);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + lane),
+                         _mm_or_si128(_mm_and_si128(inside, index), _mm_andnot_si128(inside, end)));
+    }
+}
+
 void StampJitteredRow(uint8_t* pixel, int32_t columns, int32_t pixelBytes, float centreX4,
                       int32_t dy, int32_t mask, float reach,
-                      const FlareGlobals& globals) // [worker-thread]
+                      const ProfileTables& tables) // [worker-thread]
 {
-    const uint8_t* screen = globals.screenTable;
-    for (int32_t j = 0; j < columns; ++j, pixel += pixelBytes) {
-        const int32_t dx = int32_t(centreX4 - float(4 * j));
-        const int32_t d = Hypot(globals.hypotTable, dx, dy);
-        const int32_t k = Random() & mask;
-        // Past the profile's end the stretched index is too, and k × d would no longer fit.
-        if (d >= globals.profileLength)
-            continue;
-        const int32_t index = int32_t(float(d) + float(k * d) / reach);
-        if (index >= globals.profileLength)
-            continue;
-        pixel[0] = ScreenBlend(screen, pixel[0], globals.red[index]);
-        pixel[1] = ScreenBlend(screen, pixel[1], globals.green[index]);
-        pixel[2] = ScreenBlend(screen, pixel[2], globals.blue[index]);
+    int32_t distances[kRunLength], jitter[kRunLength], indices[kRunLength];
+    for (int32_t j = 0; j < columns; j += kRunLength, pixel += kRunLength * pixelBytes) {
+        RunDistances(centreX4, j, dy, distances);
+        const int32_t count = columns - j < kRunLength ? columns - j : kRunLength;
+        // One random number per pixel, drawn in column order.
+        for (int32_t i = 0; i < kRunLength; ++i)
+            jitter[i] = i < count ? Random() & mask : 0;
+        JitteredIndices(distances, jitter, reach, tables.length, indices);
+        BlendProfileRun(pixel, count, pixelBytes, indices, tables);
     }
 }
 
@@ -53,6 +69,7 @@ void StampProfileJitteredRows(JitteredStampJob* job, int16_t threadIndex) // [wo
         return;
     FlareGlobals* globals = stamp.globals;
     const FlareSpec& spec = *stamp.spec;
+    const ProfileTables tables = ProfileTablesOf(*globals);
     uint8_t* rowStart =
         spec.pixels + std::ptrdiff_t(spec.rowBytes) * stamp.firstRow + stamp.boxOffset;
     for (int32_t r = stamp.firstRow; r < stamp.endRow; ++r, rowStart += spec.rowBytes) {
@@ -62,7 +79,7 @@ void StampProfileJitteredRows(JitteredStampJob* job, int16_t threadIndex) // [wo
         }
         const int32_t dy = int32_t(stamp.centreY4 - float(4 * r));
         StampJitteredRow(rowStart, stamp.columns, spec.pixelBytes, stamp.centreX4, dy, job->mask,
-                         job->reach, *globals);
+                         job->reach, tables);
     }
 }
 
