@@ -1,5 +1,6 @@
 // The about selector on a display: the box appears, owned by the host's window or by none,
 // shows its five lines, and closes on OK, Escape or a click; the result stays 0.
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -13,6 +14,12 @@
 namespace {
 
 using EntryPoint = void (*)(int16_t, void*, intptr_t*, int16_t*);
+
+// Wine's desktop keeps the display of the process that started it, so a Wine session begun
+// without a display shows no window even to a test that has one.
+constexpr const char* kNoBox =
+    "no visible about box appeared; if an earlier Wine process of this prefix ran without "
+    "DISPLAY, run the Windows tests under one display (tools/run-windows-tests does)";
 
 enum class CloseBy { OkCommand, EscapeKey, Click };
 
@@ -36,8 +43,7 @@ BOOL CALLBACK FindDialogOfProcess(HWND window, LPARAM context)
     GetWindowThreadProcessId(window, &processId);
     char className[16] = {};
     GetClassNameA(window, className, sizeof className);
-    if (processId == search->processId && std::string(className) == "#32770" &&
-        IsWindowVisible(window)) {
+    if (processId == search->processId && std::string(className) == "#32770") {
         search->found = window;
         return FALSE;
     }
@@ -69,16 +75,19 @@ BOOL CALLBACK CollectLine(HWND child, LPARAM context)
     return TRUE;
 }
 
-// Watches for the about box of a process, reads it and closes it. The deadline only keeps a
-// broken build from hanging the run; a working box appears at once.
+// Watches for the about box of a process, reads it and closes it. It stops looking when the
+// call that should show the box has ended; the deadlines only keep a broken build from
+// hanging the run.
 class BoxCloser {
 public:
     BoxCloser(DWORD processId, CloseBy how)
         : thread_([this, processId, how] { Watch(processId, how); })
     {
     }
+    // Call once the call that shows the box has returned.
     BoxSeen Seen()
     {
+        callEnded_ = true;
         thread_.join();
         return seen_;
     }
@@ -87,7 +96,7 @@ private:
     void Watch(DWORD processId, CloseBy how)
     {
         Search search{processId, nullptr};
-        for (int attempt = 0; attempt < 3000 && search.found == nullptr; ++attempt) {
+        for (int attempt = 0; attempt < 3000 && search.found == nullptr && !callEnded_; ++attempt) {
             EnumWindows(FindDialogOfProcess, reinterpret_cast<LPARAM>(&search));
             if (search.found == nullptr)
                 Sleep(10);
@@ -95,7 +104,10 @@ private:
         HWND box = search.found;
         if (box == nullptr)
             return;
-        seen_.appeared = true;
+        for (int attempt = 0; attempt < 500 && !IsWindowVisible(box); ++attempt)
+            Sleep(10);
+        // An invisible box is still answered, so that a failing run ends.
+        seen_.appeared = IsWindowVisible(box) != FALSE;
         seen_.owner = GetWindow(box, GW_OWNER);
         EnumChildWindows(box, CollectLine, reinterpret_cast<LPARAM>(&seen_));
         switch (how) {
@@ -116,7 +128,8 @@ private:
     }
 
     BoxSeen seen_;
-    std::thread thread_;
+    std::atomic<bool> callEnded_{false};
+    std::thread thread_; // last: it starts at once and uses the members above
 };
 
 class AboutSelectorTest : public ::testing::TestWithParam<CloseBy> {
@@ -156,7 +169,7 @@ TEST_P(AboutSelectorTest, BoxAppearsAndClosesWithResult0)
     intptr_t dataSlot = 0;
     int16_t result = -1;
     const BoxSeen seen = RunAbout(nullptr, GetParam(), &dataSlot, &result);
-    ASSERT_TRUE(seen.appeared) << "no about box appeared";
+    ASSERT_TRUE(seen.appeared) << kNoBox;
     EXPECT_TRUE(seen.closed);
     EXPECT_EQ(result, 0);
     EXPECT_NE(dataSlot, 0) << "the first call creates FlareGlobals, about selector or not";
@@ -194,7 +207,7 @@ TEST_F(AboutSelectorTest, BoxIsOwnedByTheHostWindow)
     int16_t result = -1;
     const BoxSeen seen = RunAbout(host, CloseBy::OkCommand, &dataSlot, &result);
     DestroyWindow(host);
-    ASSERT_TRUE(seen.appeared);
+    ASSERT_TRUE(seen.appeared) << kNoBox;
     EXPECT_EQ(seen.owner, host);
     EXPECT_EQ(result, 0);
 }
@@ -203,9 +216,9 @@ TEST_F(AboutSelectorTest, LaterCallsKeepTheGlobalsOfTheFirst)
 {
     intptr_t dataSlot = 0;
     int16_t result = -1;
-    ASSERT_TRUE(RunAbout(nullptr, CloseBy::OkCommand, &dataSlot, &result).appeared);
+    ASSERT_TRUE(RunAbout(nullptr, CloseBy::OkCommand, &dataSlot, &result).appeared) << kNoBox;
     const intptr_t first = dataSlot;
-    ASSERT_TRUE(RunAbout(nullptr, CloseBy::EscapeKey, &dataSlot, &result).appeared);
+    ASSERT_TRUE(RunAbout(nullptr, CloseBy::EscapeKey, &dataSlot, &result).appeared) << kNoBox;
     EXPECT_EQ(dataSlot, first);
     EXPECT_EQ(result, 0);
 }
@@ -219,7 +232,7 @@ TEST(HostAboutCommand, ShowsTheBoxAndExitsWith0)
         closer = std::make_unique<BoxCloser>(processId, CloseBy::OkCommand);
     });
     const BoxSeen seen = closer->Seen();
-    EXPECT_TRUE(seen.appeared);
+    EXPECT_TRUE(seen.appeared) << kNoBox;
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     ASSERT_EQ(seen.lines.size(), 5u);
     EXPECT_EQ(seen.lines[0], "Lens Flare");

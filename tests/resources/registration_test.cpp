@@ -32,7 +32,9 @@ public:
         U32(0);
         U32(length);
         bytes_.insert(bytes_.end(), data.begin(), data.end());
-        while (bytes_.size() % 4 != 2) // the 10-byte header leaves lists 2 bytes off
+        // Properties start 2 bytes past a multiple of 4 (after the 10-byte header), and each
+        // one's data is padded to a multiple of 4.
+        while (bytes_.size() % 4 != 2)
             bytes_.push_back(0);
         return *this;
     }
@@ -40,12 +42,12 @@ public:
     static ListBuilder Filter()
     {
         ListBuilder list(6);
-        list.Property("kind", Code("7QXF"))
+        list.Property("kind", StoredCode("7QXF"))
             .Property("name", Prefixed("Fake"))
             .Property("catg", Prefixed("Render"))
             .Property("wx86", std::string("Entry\0", 6))
             .Property("mode", std::string("\x10\x00\x00\x00", 4))
-            .Property("host", Code("7QXW"));
+            .Property("host", StoredCode("7QXW"));
         return list;
     }
     // A length byte, then the characters.
@@ -53,7 +55,8 @@ public:
     {
         return char(text.size()) + text;
     }
-    static std::string Code(const char (&code)[5])
+    // The bytes of a four-character code as stored: characters reversed.
+    static std::string StoredCode(const char (&code)[5])
     {
         return {code[3], code[2], code[1], code[0]};
     }
