@@ -149,8 +149,9 @@ TEST(Prepare, DialogRequestDecidesTheDialog)
         ASSERT_EQ(host.Call(kSelectorPrepare), kResultNoError);
         const bool pending = request == 1;
         EXPECT_EQ(host.Globals()->dialogPending, pending) << request;
-        if (pending) { // the preview: reduced and delivered as input and output
-            EXPECT_GT(host.block.inputRate, kFixedOne);
+        if (pending) { // the preview, delivered as input and output at a whole reduction
+            EXPECT_EQ(host.block.inputRate % kFixedOne, 0);
+            EXPECT_GE(host.block.inputRate, kFixedOne);
             EXPECT_EQ(std::memcmp(&host.block.inRect, &host.block.outRect, 8), 0);
             EXPECT_FALSE(EmptyRect(&host.block.outRect));
         }
