@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 DEMO := lensflare-demo.png
 
-.PHONY: demo test bench golden format clean linux windows
+.PHONY: demo test bench golden format clean linux windows fuzz
 
 demo:
 	tools/install-deps demo
@@ -18,12 +18,19 @@ test:
 	cmake --preset linux-asan >/dev/null
 	cmake --build --preset linux-asan -j $(JOBS)
 	ctest --preset linux-asan -j $(JOBS)
+	tools/run-fuzz smoke
 	cmake --preset linux-tsan >/dev/null
 	cmake --build --preset linux-tsan -j $(JOBS)
 	ctest --preset linux-tsan -j $(JOBS)
 	$(MAKE) --no-print-directory windows
 	tools/run-windows-tests -j $(JOBS)
 	LENSFLARE_WINDOWS_DIR=$(CURDIR)/dist/windows ctest --preset linux -L cross-build
+
+# Every fuzz target for FUZZ_SECONDS, all at once; see tools/run-fuzz.
+FUZZ_SECONDS ?= 600
+fuzz:
+	tools/install-deps test
+	tools/run-fuzz run $(FUZZ_SECONDS)
 
 bench:
 	tools/install-deps test

@@ -107,7 +107,7 @@ FlareParameters ReadBack(const std::shared_ptr<Descriptor>& recorded)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
-    PITestingSetThreadCount(in.ConsumeIntegralInRange(1, 4));
+    PITestingSetThreadCount(1); // the host records fuzzer varies the threads
     PITestingSeedRandom(1);
     const int16_t width = in.ConsumeIntegralInRange<int16_t>(1, 40);
     const int16_t height = in.ConsumeIntegralInRange<int16_t>(1, 30);
