@@ -28,6 +28,9 @@ struct WriteOptions {
     bool progressive = false; // JPEG
     bool dropAlpha = false;   // JPEG has no alpha channel: without this, RGBA is refused
     std::function<bool()> cancelled;
+    // Told, in one line, of metadata the platform's encoder could not store; the image is
+    // written without it.
+    std::function<void(const std::string&)> warn;
 };
 
 // The format is taken from the content. "-" reads standard input. The size is checked

@@ -83,13 +83,14 @@ int PlanPixels(PngDecoding& d, int colourType, int bitDepth)
         png_set_gray_to_rgb(d.png);
         KeepOnlyRgbProfile(d.image.metadata);
     }
-    if (transparency && (grey || indexed))
+    // A transparent colour becomes alpha, so that the transparency survives the filter.
+    if (transparency)
         png_set_tRNS_to_alpha(d.png);
+    // The high byte of each sample, as the Windows Imaging Component converts, so that both
+    // builds take a 16-bit file to the same pixels.
     if (bitDepth == 16)
-        png_set_scale_16(d.png);
-    const bool alpha =
-        (colourType & PNG_COLOR_MASK_ALPHA) != 0 || (transparency && (grey || indexed));
-    return alpha ? 4 : 3;
+        png_set_strip_16(d.png);
+    return (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparency ? 4 : 3;
 }
 
 void ReadMetadata(PngDecoding& d)

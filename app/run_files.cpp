@@ -202,6 +202,9 @@ bool FileRun::Render(Work& work)
 void FileRun::Save(Work& work)
 {
     const std::string& output = work.task->output;
+    work.write.warn = [&output](const std::string& note) {
+        ReportError(Subject(output, true), note);
+    };
     const auto started = Clock::now();
     std::string error;
     bool written = false;

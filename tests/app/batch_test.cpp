@@ -20,7 +20,7 @@ TEST(Batch, ThreeFilesOneCorruptGiveTwoOutputsOneErrorLineAndExitCodeTwo)
 {
     ScratchFolder folder;
     Save(TestImage(64, 48, 3), folder.Path("a.png"));
-    Save(TestImage(40, 60, 3), folder.Path("c.jpg"), WriteOptions{ImageFormat::Jpeg});
+    Save(TestImage(40, 60, 3), folder.Path("c.jpg"), AsJpeg());
     WriteFile(folder.Path("b.png"), ReadFile(folder.Path("a.png")).substr(0, 100));
     ProgramRun run =
         RunLensflare("--quiet --out-dir " + folder.Path("done") + " " + folder.Path("a.png") + " " +

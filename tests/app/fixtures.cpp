@@ -61,14 +61,25 @@ std::vector<uint8_t> TestIccProfile()
 std::vector<uint8_t> TestExif()
 {
     const char make[] = "LensFlareCam";
-    std::vector<uint8_t> exif = {'I',         'I',  42, 0, 8, 0, 0, 0, // header, IFD at 8
-                                 1,           0,                       // one entry
-                                 0x0F,        0x01, 2,  0,             // Make, ASCII
-                                 sizeof make, 0,    0,  0,             // count
-                                 26,          0,    0,  0,             // value at 26
-                                 0,           0,    0,  0};            // no next IFD
-    exif.insert(exif.end(), make, make + sizeof make);
+    const uint8_t tiff[] = {'I',         'I',  42, 0, 8, 0, 0, 0, // header, IFD at 8
+                            1,           0,                       // one entry
+                            0x0F,        0x01, 2,  0,             // Make, ASCII
+                            sizeof make, 0,    0,  0,             // count
+                            26,          0,    0,  0,             // value at 26
+                            0,           0,    0,  0};            // no next IFD
+    std::vector<uint8_t> exif(sizeof tiff + sizeof make);
+    std::memcpy(exif.data(), tiff, sizeof tiff);
+    std::memcpy(exif.data() + sizeof tiff, make, sizeof make);
     return exif;
+}
+
+WriteOptions AsJpeg(int quality, bool progressive)
+{
+    WriteOptions options;
+    options.format = ImageFormat::Jpeg;
+    options.quality = quality;
+    options.progressive = progressive;
+    return options;
 }
 
 void Save(const Image& image, const std::string& path, const WriteOptions& options)

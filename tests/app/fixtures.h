@@ -13,6 +13,7 @@
 std::vector<uint8_t> TestIccProfile();
 std::vector<uint8_t> TestExif();
 
+WriteOptions AsJpeg(int quality = 92, bool progressive = false);
 void Save(const Image& image, const std::string& path, const WriteOptions& options = {});
 Image Load(const std::string& path, const ReadOptions& options = {});
 

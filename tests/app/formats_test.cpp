@@ -35,8 +35,7 @@ TEST(ImageFormats, ProfileAndExifTravelBetweenEveryPairOfFormats)
         ScratchFolder folder;
         const std::string input = folder.Path(c.input), output = folder.Path(c.output);
         const bool jpeg = std::string(c.input).find(".jpg") != std::string::npos;
-        Save(WithMetadata(TestImage(40, 30, 3)), input,
-             WriteOptions{jpeg ? ImageFormat::Jpeg : ImageFormat::Png});
+        Save(WithMetadata(TestImage(40, 30, 3)), input, jpeg ? AsJpeg() : WriteOptions{});
         ProgramRun run = RunLensflare(input + " " + output);
         ASSERT_EQ(run.exitCode, 0) << c.input << " → " << c.output << ": " << run.errorOutput;
         const StoredImage stored = ReadAsStored(output);
@@ -51,9 +50,8 @@ TEST(ImageFormats, PngKeepsAlphaAndJpegKeepsProgressiveCoding)
 {
     ScratchFolder folder;
     Save(TestImage(24, 16, 4), folder.Path("alpha.png"));
-    Save(TestImage(48, 32, 3), folder.Path("progressive.jpg"),
-         WriteOptions{ImageFormat::Jpeg, 92, true});
-    Save(TestImage(48, 32, 3), folder.Path("baseline.jpg"), WriteOptions{ImageFormat::Jpeg});
+    Save(TestImage(48, 32, 3), folder.Path("progressive.jpg"), AsJpeg(92, true));
+    Save(TestImage(48, 32, 3), folder.Path("baseline.jpg"), AsJpeg());
     for (const char* name : {"alpha.png", "progressive.jpg", "baseline.jpg"}) {
         const std::string output = folder.Path(std::string("out-") + name);
         ProgramRun run = RunLensflare(folder.Path(name) + " " + output);

@@ -78,7 +78,7 @@ TEST(HostProgram, BadInputIsRefusedWithOneLineAndNothingWritten)
     ScratchFolder folder;
     Save(TestImage(16, 16, 3), folder.Path("good.png"));
     Save(TestImage(16, 16, 4), folder.Path("rgba.png"));
-    Save(TestImage(48, 32, 3), folder.Path("good.jpg"), WriteOptions{ImageFormat::Jpeg});
+    Save(TestImage(48, 32, 3), folder.Path("good.jpg"), AsJpeg());
     const std::string png = ReadFile(folder.Path("good.png"));
     const std::string jpeg = ReadFile(folder.Path("good.jpg"));
     WriteFile(folder.Path("truncated.png"), png.substr(0, png.size() / 2));

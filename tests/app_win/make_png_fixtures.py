@@ -25,6 +25,27 @@ def bmp_24bit_1x1():
     return file_header + info + pixel_row
 
 
+def icc_profile():
+    """A small RGB display profile: the header fields readers check, and one copyright tag."""
+    text = b"text\x00\x00\x00\x00lensflare test profile\x00"
+    size = 144 + len(text)
+    size += -size % 4
+    header = bytearray(size)
+    header[0:4] = struct.pack(">I", size)
+    header[8:12] = struct.pack(">I", 0x02100000)
+    header[12:24] = b"mntrRGB XYZ "
+    header[36:40] = b"acsp"
+    header[68:80] = struct.pack(">III", 0xF6D6, 0x10000, 0xD32D)  # the D50 illuminant
+    header[128:144] = struct.pack(">I4sII", 1, b"cprt", 144, len(text))
+    header[144:144 + len(text)] = text
+    return bytes(header)
+
+
+def png_header_only(width, height):
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+
+
 FIXTURES = [
     ("kRgb8Png", "3x2 RGB, 8 bits: rows (10,20,30)(40,50,60)(70,80,90) / (1,2,3)(250,251,252)(0,0,255)",
      png(3, 2, 8, 2, [bytes([10, 20, 30, 40, 50, 60, 70, 80, 90]),
@@ -49,6 +70,12 @@ FIXTURES = [
     ("kRgb8TransparentPng", "2x1 RGB with a tRNS colour, 8 bits",
      png(2, 1, 8, 2, [bytes([10, 20, 30, 40, 50, 60])], chunk(b"tRNS", bytes([0, 10, 0, 20, 0, 30])))),
     ("kBmp", "1x1 BMP, 24 bits", bmp_24bit_1x1()),
+    ("kIccProfile", "the colour profile of kRgb8IccPng", icc_profile()),
+    ("kRgb8IccPng", "1x1 RGB, 8 bits, with an iCCP chunk holding kIccProfile",
+     png(1, 1, 8, 2, [bytes([1, 2, 3])],
+         chunk(b"iCCP", b"test\x00\x00" + zlib.compress(icc_profile(), 9)))),
+    ("kWidePngHeader", "the signature and header of a 32768x1 RGB PNG, nothing more",
+     png_header_only(32768, 1)),
 ]
 
 

@@ -1,6 +1,7 @@
 // ReadImage and WriteImage on Windows: exact pixels both ways, and one clear refusal for every
 // file the filter cannot take.
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -106,6 +107,14 @@ Image Pattern(int32_t width, int32_t height, int32_t channels)
     return image;
 }
 
+WriteOptions AsJpeg(int quality = 92)
+{
+    WriteOptions options;
+    options.format = ImageFormat::Jpeg;
+    options.quality = quality;
+    return options;
+}
+
 void ExpectSameImage(const Image& actual, const Image& expected, const std::string& what)
 {
     EXPECT_EQ(actual.width, expected.width) << what;
@@ -190,7 +199,8 @@ TEST_F(ImageFiles, WritingReplacesAnExistingFile)
 
 TEST_F(ImageFiles, RefusesWhatTheFilterCannotTake)
 {
-    const std::string notRgb = " images are not supported (the filter works on 8-bit RGB)";
+    const std::string notRgb =
+        " images are not supported (the filter works on 8-bit RGB; --convert converts them)";
     const std::vector<uint8_t> rgb(std::begin(kRgb8Png), std::end(kRgb8Png));
     const struct {
         std::string path;
@@ -210,10 +220,10 @@ TEST_F(ImageFiles, RefusesWhatTheFilterCannotTake)
         // Cut inside the compressed image data, and inside the signature.
         {FileWith(L"cut-data.png", {rgb.begin(), rgb.begin() + 50}),
          "the PNG file is damaged or truncated"},
-        {FileWith(L"cut-signature.png", {rgb.begin(), rgb.begin() + 4}), "not a PNG file"},
-        {FileWith(L"text.png", {'h', 'e', 'l', 'l', 'o', '\n'}), "not a PNG file"},
-        {FileWith(L"empty.png", std::vector<uint8_t>{}), "not a PNG file"},
-        {FileWith(L"image.bmp", kBmp), "BMP files are not supported (only PNG)"},
+        {FileWith(L"cut-signature.png", {rgb.begin(), rgb.begin() + 4}), "not a PNG or JPEG file"},
+        {FileWith(L"text.png", {'h', 'e', 'l', 'l', 'o', '\n'}), "not a PNG or JPEG file"},
+        {FileWith(L"empty.png", std::vector<uint8_t>{}), "not a PNG or JPEG file"},
+        {FileWith(L"image.bmp", kBmp), "BMP files are not supported (only PNG and JPEG)"},
         {PathOf(L"missing.png"), "cannot open: No such file or directory"},
         {PathOf(L"missing-folder\\image.png"), "cannot open: No such file or directory"},
         {FolderPath(), "cannot open: Permission denied"},
@@ -254,6 +264,104 @@ TEST_F(ImageFiles, FailedWritesLeaveNoFile)
         EXPECT_FALSE(WriteImage(c.path, c.image, error)) << c.path;
         EXPECT_EQ(error, c.error) << c.path;
         EXPECT_FALSE(Exists(c.path)) << c.path;
+    }
+}
+
+TEST_F(ImageFiles, ConvertTakesGreyIndexedAndDeepFilesAsRgb)
+{
+    // The expected pixels follow from the fixtures: grey g becomes (g, g, g), a palette index its
+    // entry, a 16-bit sample its high byte, and transparency becomes alpha.
+    const struct {
+        std::string path;
+        Image expected;
+    } cases[] = {
+        {FileWith(L"grey8.png", kGrey8Png), MakeImage(2, 1, 3, {7, 7, 7, 200, 200, 200})},
+        {FileWith(L"grey16.png", kGrey16Png), MakeImage(1, 1, 3, {1, 1, 1})},
+        {FileWith(L"rgb16.png", kRgb16Png), MakeImage(1, 1, 3, {0, 2, 4})},
+        {FileWith(L"indexed.png", kIndexed8Png), MakeImage(2, 1, 3, {10, 20, 30, 40, 50, 60})},
+        {FileWith(L"indexed-trns.png", kIndexed8TransparentPng),
+         MakeImage(2, 1, 4, {10, 20, 30, 0, 40, 50, 60, 255})},
+        {FileWith(L"grey-alpha.png", kGreyAlpha8Png), MakeImage(1, 1, 4, {7, 7, 7, 9})},
+        {FileWith(L"grey-trns.png", kGrey8TransparentPng),
+         MakeImage(2, 1, 4, {7, 7, 7, 0, 200, 200, 200, 255})},
+    };
+    ReadOptions convert;
+    convert.convert = true;
+    for (const auto& c : cases) {
+        Image image;
+        std::string error;
+        ASSERT_TRUE(ReadImage(c.path, image, error, convert)) << c.path << ": " << error;
+        ExpectSameImage(image, c.expected, c.path);
+    }
+}
+
+// Only closeness: Wine's encoder takes the quality option without applying it.
+TEST_F(ImageFiles, JpegRoundTripsClose)
+{
+    Image gradient = MakeImage(32, 16, 3, {});
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            for (int32_t p = 0; p < 3; ++p)
+                gradient.pixels.push_back(uint8_t(x * 6 + y * 3 + p * 20));
+    const std::string path = PathOf(L"gradient.jpg");
+    std::string error;
+    ASSERT_TRUE(WriteImage(path, gradient, error, AsJpeg(100))) << error;
+    Image read;
+    ImageFileInfo info;
+    ASSERT_TRUE(ReadImage(path, read, error, {}, &info)) << error;
+    EXPECT_EQ(info.format, ImageFormat::Jpeg);
+    ASSERT_EQ(read.width, 32);
+    ASSERT_EQ(read.channels, 3);
+    ASSERT_EQ(read.pixels.size(), gradient.pixels.size());
+    double difference = 0;
+    for (size_t i = 0; i < read.pixels.size(); ++i)
+        difference += std::abs(int(read.pixels[i]) - int(gradient.pixels[i]));
+    EXPECT_LT(difference / double(read.pixels.size()), 4.0);
+}
+
+TEST_F(ImageFiles, JpegTakesAlphaOnlyWhenItMayDropIt)
+{
+    const std::string path = PathOf(L"alpha.jpg");
+    std::string error;
+    EXPECT_FALSE(WriteImage(path, Pattern(4, 4, 4), error, AsJpeg()));
+    EXPECT_EQ(error, "JPEG has no alpha channel; write PNG to keep it, or --convert to drop it");
+    EXPECT_FALSE(Exists(path));
+    WriteOptions dropAlpha = AsJpeg();
+    dropAlpha.dropAlpha = true;
+    ASSERT_TRUE(WriteImage(path, Pattern(4, 4, 4), error, dropAlpha)) << error;
+    Image read;
+    ASSERT_TRUE(ReadImage(path, read, error)) << error;
+    EXPECT_EQ(read.channels, 3);
+}
+
+TEST_F(ImageFiles, ColourProfileOfAPngIsRead)
+{
+    Image image;
+    std::string error;
+    ASSERT_TRUE(ReadImage(FileWith(L"icc.png", kRgb8IccPng), image, error)) << error;
+    EXPECT_EQ(image.metadata.iccProfile,
+              std::vector<uint8_t>(std::begin(kIccProfile), std::end(kIccProfile)));
+}
+
+TEST_F(ImageFiles, RefusesOversizedAndDamagedFilesBeforeDecoding)
+{
+    const std::string jpeg = PathOf(L"whole.jpg");
+    std::string error;
+    ASSERT_TRUE(WriteImage(jpeg, Pattern(40, 30, 3), error, AsJpeg())) << error;
+    const std::vector<uint8_t> bytes = BytesOf(jpeg);
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {FileWith(L"wide.png", kWidePngHeader),
+         "the image is 32768 x 1 pixels; the filter takes at most 32767 in each direction"},
+        {FileWith(L"cut.jpg", {bytes.begin(), bytes.begin() + bytes.size() / 2}),
+         "the JPEG file is damaged or truncated"},
+    };
+    for (const auto& c : cases) {
+        Image image;
+        EXPECT_FALSE(ReadImage(c.path, image, error)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
     }
 }
 
