@@ -2,6 +2,7 @@
 // reference point, screen-blended pixel by pixel on the caller's thread.
 #include <cmath>
 #include <cstddef>
+#include <xmmintrin.h>
 
 #include "engine.h"
 
@@ -44,6 +45,19 @@ public:
         }
     }
 
+    // Asks for the cache line of a pixel a few steps ahead; the streak's pixels lie a row or
+    // more apart, so each step would otherwise wait for memory.
+    void Prefetch(int32_t major, int32_t minor) const
+    {
+        int32_t column = alongX_ ? major : minor, row = alongX_ ? minor : major;
+        if (column < 0 || column >= spec_.width || row < 0 || row >= spec_.height)
+            return;
+        _mm_prefetch(reinterpret_cast<const char*>(spec_.pixels +
+                                                   std::ptrdiff_t(row) * spec_.rowBytes +
+                                                   std::ptrdiff_t(column) * spec_.pixelBytes),
+                     _MM_HINT_T0);
+    }
+
     // Pixels off the image are skipped one by one.
     void Paint(int32_t major, int32_t minor, float coverage)
     {
@@ -68,6 +82,8 @@ private:
     const FlareGlobals& globals_;
 };
 
+constexpr int32_t kPrefetchSteps = 40;
+
 // One whole unit of the major axis per step; across it the span minor ± halfWidth covers one,
 // two or three pixels, the outer ones by their fractional overlap.
 void StepStreak(float startMajor, float startMinor, float endMajor, float slope, float halfWidth,
@@ -86,6 +102,7 @@ void StepStreak(float startMajor, float startMinor, float endMajor, float slope,
             break;
         minor += slope;
         const int32_t r = int32_t(minor);
+        canvas.Prefetch(c + kPrefetchSteps, int32_t(minor + kPrefetchSteps * slope));
         canvas.BeginStep(c, r);
         const float lo = minor - halfWidth, hi = minor + halfWidth;
         const int32_t lowEdge = int32_t(lo), highEdge = int32_t(hi);
