@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 DEMO := lensflare-demo.png
 
-.PHONY: demo test bench golden format clean linux windows fuzz
+.PHONY: demo test bench golden format clean linux windows install fuzz
 
 demo:
 	tools/install-deps demo
@@ -49,6 +49,15 @@ linux:
 windows:
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
+
+# make install PREFIX=DIR: the program, the module and the support library in DIR/bin and
+# DIR/lib (the layout of dist/linux, so the program finds its module), and the manual page.
+PREFIX ?= /usr/local
+install: linux
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/lib $(DESTDIR)$(PREFIX)/share/man/man1
+	install -m 755 dist/linux/bin/lensflare $(DESTDIR)$(PREFIX)/bin/
+	install -m 644 dist/linux/lib/LensFlare.so dist/linux/lib/libPLUGIN.so $(DESTDIR)$(PREFIX)/lib/
+	install -m 644 app/lensflare.1 $(DESTDIR)$(PREFIX)/share/man/man1/
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

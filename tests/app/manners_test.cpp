@@ -2,6 +2,7 @@
 // progress line only on a terminal and never in the image data, and no image data written
 // to a terminal.
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -25,6 +26,26 @@ TEST(Manners, HelpFitsATerminalAndShowsExamples)
     for (const char* shown : {"usage: lensflare", "--out-dir", "--area", "--canvas", "--quality",
                               "--convert", "--quiet", "examples:", "exit codes"})
         EXPECT_NE(help.find(shown), std::string::npos) << shown;
+}
+
+TEST(Manners, ManualPageDescribesEveryOptionOfTheHelp)
+{
+    ScratchFolder folder;
+    ASSERT_EQ(RunLensflare("--help > " + folder.Path("help.txt")).exitCode, 0);
+    const std::string help = ReadFile(folder.Path("help.txt"));
+    // groff writes "-" as "\-" in option names.
+    std::string manual =
+        ReadFile(std::string(std::getenv("LENSFLARE_SOURCE_DIR")) + "/app/lensflare.1");
+    for (size_t at; (at = manual.find("\\-")) != std::string::npos;)
+        manual.replace(at, 2, "-");
+    ASSERT_FALSE(manual.empty());
+    std::istringstream words(help);
+    std::string word;
+    while (words >> word)
+        if (word.rfind("--", 0) == 0 && word.size() > 2) {
+            const std::string option = word.substr(0, word.find_first_of(",=", 2));
+            EXPECT_NE(manual.find(option), std::string::npos) << option;
+        }
 }
 
 TEST(Manners, VersionIsOneLine)
