@@ -1,5 +1,6 @@
 // Start, continue and finish: one invocation from the image check to the flare drawn into
 // the host's output buffer.
+#include <cstdint>
 #include <initializer_list>
 
 #include "engine/engine.h"
@@ -57,6 +58,15 @@ bool AllocateProfiles(FlareGlobals* globals)
     return true;
 }
 
+// The module needs no further area: the host's delivery loop ends.
+void EmptyRequests(HostFilterBlock* block)
+{
+    PISetRect(&block->inRect, 0, 0, 0, 0);
+    block->outRect = block->inRect;
+    if (block->haveMask)
+        block->maskRect = block->inRect;
+}
+
 void RunDialogStep(FlareGlobals* globals, HostFilterBlock* block)
 {
     if (!RunSettingsDialog(globals)) {
@@ -82,6 +92,17 @@ void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
     const int32_t width = block->filterRect.right - block->filterRect.left;
     globals->imageHeight = height;
     globals->imageWidth = width;
+    // The render request holds the size in 16 bits, where a rectangle running through the ends
+    // of the 16-bit range would wrap (an out-of-order one even to a positive size); an empty
+    // rectangle has nothing to draw.
+    if (height > INT16_MAX || width > INT16_MAX) {
+        globals->result = kResultBadParameters;
+        return;
+    }
+    if (height <= 0 || width <= 0) {
+        EmptyRequests(block);
+        return;
+    }
     const float brightness = float(parameters->brightness) * 0.01f;
     globals->profileLength = ProfileLength(width, parameters->brightness, brightness);
     if (!AllocateProfiles(globals)) {
@@ -101,10 +122,7 @@ void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
     RenderLens(parameters->lensType, spec, globals);
 
     ReleaseProfiles(globals);
-    PISetRect(&block->inRect, 0, 0, 0, 0);
-    block->outRect = block->inRect;
-    if (block->haveMask)
-        block->maskRect = block->inRect;
+    EmptyRequests(block);
 }
 
 } // namespace

@@ -89,3 +89,38 @@ TEST(HostileHost, ReaderIgnoringTheBrightnessRange)
     EXPECT_EQ(RenderOnce(host), kResultBadParameters);
     EXPECT_EQ(host.pixels, host.pattern);
 }
+
+// The filter rectangle's size goes into the render request's 16-bit fields. An empty one,
+// out of order included (whose 32-bit height would wrap to a positive 16-bit one), draws
+// nothing into the nothing the host delivers for it; one running through the ends of the
+// 16-bit range is larger than the request can hold and is refused.
+TEST(HostileHost, FilterRectanglesThatDoNotFitTheRenderRequest)
+{
+    const struct {
+        const char* what;
+        HostRect filter;
+        int16_t result;
+    } cases[] = {
+        {"no rows", {4, 0, 4, 30}, kResultNoError},
+        {"no columns", {0, 7, 20, 7}, kResultNoError},
+        {"out of order, wrapping to 33 rows", {32741, 10, -32762, 12}, kResultNoError},
+        {"40,000 rows", {-20000, 0, 20000, 10}, kResultBadParameters},
+        {"40,000 columns", {0, -20000, 10, 20000}, kResultBadParameters},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AbortingHost host(40, 30);
+        host.block.filterRect = c.filter;
+        host.Record();
+        ASSERT_EQ(host.Call(kSelectorPrepare), kResultNoError);
+        ASSERT_EQ(host.Call(kSelectorStart), kResultNoError);
+        host.block.outData = nullptr; // nothing to deliver for these areas
+        EXPECT_EQ(host.Call(kSelectorContinue), c.result);
+        EXPECT_TRUE(ProfilesReleased(host.Globals()));
+        if (c.result == kResultNoError) {
+            EXPECT_TRUE(EmptyRequests(host.block.inRect));
+            EXPECT_TRUE(EmptyRequests(host.block.outRect));
+        }
+        host.Call(kSelectorFinish);
+    }
+}

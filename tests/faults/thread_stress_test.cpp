@@ -10,8 +10,10 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr int kStamps = 600; // every access is watched; the pattern of bands is what counts
+#if defined(__SANITIZE_THREAD__) || defined(_WIN32)
+// Every access is watched, or every wake-up goes through Wine's server: fewer stamps, the
+// same pattern of bands.
+constexpr int kStamps = 600;
 #else
 constexpr int kStamps = 2000;
 #endif
