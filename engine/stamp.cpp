@@ -12,14 +12,14 @@ namespace {
 // The box takes in the last column or row unless the element's edge falls in its last tenth.
 constexpr double kFarEdgeMargin = 0.9;
 
-void StampRow(uint8_t* pixel, int32_t columns, int32_t pixelBytes, float centreX4, int32_t dy,
+void StampRow(uint8_t* row, int32_t columns, int32_t pixelBytes, float centreX4, int32_t dy,
               const ProfileTables& tables) // [worker-thread]
 {
     int32_t distances[kRunLength];
-    for (int32_t j = 0; j < columns; j += kRunLength, pixel += kRunLength * pixelBytes) {
+    for (int32_t j = 0; j < columns; j += kRunLength) {
         RunDistances(centreX4, j, dy, distances);
         const int32_t count = columns - j < kRunLength ? columns - j : kRunLength;
-        BlendProfileRun(pixel, count, pixelBytes, distances, tables);
+        BlendProfileRun(row + std::ptrdiff_t(j) * pixelBytes, count, pixelBytes, distances, tables);
     }
 }
 

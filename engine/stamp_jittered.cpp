@@ -34,19 +34,19 @@ void JitteredIndices(const int32_t* distances, const int32_t* jitter, float reac
     }
 }
 
-void StampJitteredRow(uint8_t* pixel, int32_t columns, int32_t pixelBytes, float centreX4,
-                      int32_t dy, int32_t mask, float reach,
+void StampJitteredRow(uint8_t* row, int32_t columns, int32_t pixelBytes, float centreX4, int32_t dy,
+                      int32_t mask, float reach,
                       const ProfileTables& tables) // [worker-thread]
 {
     int32_t distances[kRunLength], jitter[kRunLength], indices[kRunLength];
-    for (int32_t j = 0; j < columns; j += kRunLength, pixel += kRunLength * pixelBytes) {
+    for (int32_t j = 0; j < columns; j += kRunLength) {
         RunDistances(centreX4, j, dy, distances);
         const int32_t count = columns - j < kRunLength ? columns - j : kRunLength;
         // One random number per pixel, drawn in column order.
         for (int32_t i = 0; i < kRunLength; ++i)
             jitter[i] = i < count ? Random() & mask : 0;
         JitteredIndices(distances, jitter, reach, tables.length, indices);
-        BlendProfileRun(pixel, count, pixelBytes, indices, tables);
+        BlendProfileRun(row + std::ptrdiff_t(j) * pixelBytes, count, pixelBytes, indices, tables);
     }
 }
 
