@@ -14,6 +14,8 @@
 #include "engine/engine.h"
 #include "engine/stamp_jobs.h"
 #include "engine/stamp_layout.h"
+#include "engine/stamp_workers.h"
+#include "reference_stamps.h"
 #include "support/plugin_testing.h"
 
 namespace {
@@ -126,7 +128,7 @@ void PaintZoomStarburst(Rig& rig)
     }
 }
 
-enum class Pass { kCopy, kTable, kStamp, kJittered, kStreaks };
+enum class Pass { kCopy, kTable, kStamp, kJittered, kStreaks, kPlainStamp, kPlainJittered };
 
 void RunPass(benchmark::State& state, Pass pass, int32_t threads)
 {
@@ -153,6 +155,13 @@ void RunPass(benchmark::State& state, Pass pass, int32_t threads)
         case Pass::kStreaks:
             PaintZoomStarburst(rig);
             break;
+        case Pass::kPlainStamp:
+            ScheduleStamp(3000, 2000, 3700, &rig.spec, &rig.globals, ReferenceStampRows);
+            break;
+        case Pass::kPlainJittered:
+            ScheduleJitteredStamp(3000, 2000, 3700, &rig.spec, &rig.globals,
+                                  ReferenceJitteredStampRows);
+            break;
         }
         benchmark::ClobberMemory();
     }
@@ -163,7 +172,10 @@ const std::pair<const char*, Pass> kPasses[] = {{"copy", Pass::kCopy},
                                                 {"table", Pass::kTable},
                                                 {"stamp", Pass::kStamp},
                                                 {"jittered", Pass::kJittered},
-                                                {"streaks", Pass::kStreaks}};
+                                                {"streaks", Pass::kStreaks},
+                                                // The tests' plain workers: the untuned loops.
+                                                {"stamp-plain", Pass::kPlainStamp},
+                                                {"jitter-plain", Pass::kPlainJittered}};
 const std::pair<const char*, int32_t> kThreadModes[] = {{"all", 0}, {"1", 1}};
 
 std::string RunName(const char* pass, const char* threads)
@@ -188,7 +200,7 @@ public:
 void PrintRatios(const FastestReporter& reporter)
 {
     std::printf("\nFastest time as a ratio to the baselines of the same thread count:\n");
-    std::printf("%-10s %-8s %10s %10s %10s\n", "pass", "threads", "ms", "/ copy", "/ table");
+    std::printf("%-13s %-8s %10s %10s %10s\n", "pass", "threads", "ms", "/ copy", "/ table");
     for (const auto& [threadName, threads] : kThreadModes) {
         const auto copy = reporter.fastest.find(RunName("copy", threadName));
         const auto table = reporter.fastest.find(RunName("table", threadName));
@@ -198,7 +210,7 @@ void PrintRatios(const FastestReporter& reporter)
             const auto found = reporter.fastest.find(RunName(passName, threadName));
             if (found == reporter.fastest.end())
                 continue;
-            std::printf("%-10s %-8s %10.2f %10.2f %10.2f\n", passName, threadName, found->second,
+            std::printf("%-13s %-8s %10.2f %10.2f %10.2f\n", passName, threadName, found->second,
                         found->second / copy->second, found->second / table->second);
         }
     }
