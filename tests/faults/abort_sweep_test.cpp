@@ -2,6 +2,8 @@
 // with result 1, empties its requests, releases its profile arrays and pool, and the next
 // run of the same instance renders exactly as a fresh one.
 #include <gtest/gtest.h>
+#include <string>
+#include <tuple>
 
 #include "fault_run.h"
 #include "support/plugin_testing.h"
@@ -10,13 +12,23 @@ namespace {
 
 constexpr int16_t kWidth = 120, kHeight = 80;
 
-class AbortSweep : public testing::TestWithParam<LensCase> {
+// A lens and a thread count: thread 0, which polls, has every row of a stamp to itself or
+// a share of them.
+using SweepCase = std::tuple<LensCase, int32_t>;
+
+std::string SweepName(const testing::TestParamInfo<SweepCase>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" +
+           std::to_string(std::get<1>(info.param)) + "_threads";
+}
+
+class AbortSweep : public testing::TestWithParam<SweepCase> {
 protected:
     void SetUp() override
     {
-        PITestingSetThreadCount(4); // thread 0's share of every stamp fixes the poll points
+        PITestingSetThreadCount(std::get<1>(GetParam()));
         AbortAtPoll(0);
-        settings.lens = GetParam().code;
+        settings.lens = std::get<0>(GetParam()).code;
         reference = ReferencePixels(kWidth, kHeight, settings);
         ASSERT_FALSE(reference.empty());
     }
@@ -68,4 +80,6 @@ TEST_P(AbortSweep, MaskRequestIsEmptiedToo)
     EXPECT_TRUE(EmptyRequests(host.block.maskRect));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLens, AbortSweep, testing::ValuesIn(kLensCases), LensTestName);
+INSTANTIATE_TEST_SUITE_P(EveryLens, AbortSweep,
+                         testing::Combine(testing::ValuesIn(kLensCases), testing::Values(1, 4)),
+                         SweepName);
