@@ -155,6 +155,13 @@ void StartFilter(FlareGlobals* globals)
     for (int16_t& word : block->bufferRequest)
         word = -2;
     globals->threads = PIThreadsInit(kStampJobBlockSize);
+    // Without a pool no stamp could run; start then leaves nothing behind, as when the table
+    // cannot be made (a host need not call finish after a failed start).
+    if (globals->threads == nullptr) {
+        DisposePtr(globals->screenTable);
+        globals->screenTable = nullptr;
+        globals->result = kResultOutOfMemory;
+    }
 }
 
 void ContinueFilter(FlareGlobals* globals)
