@@ -1,6 +1,7 @@
 // Image files on Linux: the format is recognised from the first bytes, then libpng or
 // libjpeg reads the rest; "-" stands for standard input or output.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <png.h>
@@ -84,6 +85,32 @@ bool Decode(FILE* file, const ReadOptions& options, Image& image, ImageFileInfo&
     return false;
 }
 
+// Ctrl-C interrupts a write into a full pipe; it ends the write only when it cancels it.
+bool CopyToStandardOutput(const char* bytes, size_t size, const WriteOptions& options,
+                          std::string& error)
+{
+    size_t written = 0;
+    while (written < size) {
+        written += std::fwrite(bytes + written, 1, size - written, stdout);
+        if (written == size)
+            break;
+        if (options.cancelled && options.cancelled()) {
+            error = "cancelled";
+            return false;
+        }
+        if (errno != EINTR) {
+            error = std::string("cannot write: ") + std::strerror(errno);
+            return false;
+        }
+        std::clearerr(stdout);
+    }
+    if (std::fflush(stdout) != 0) {
+        error = std::string("cannot write: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ReadImage(const std::string& path, Image& image, std::string& error,
@@ -116,23 +143,29 @@ bool WriteImage(const std::string& path, const Image& image, std::string& error,
     error = WriteRefusal(image, options);
     if (!error.empty())
         return false;
+    // Standard output gets the file whole or nothing, as a file does: it is encoded in memory
+    // first, so that a failed or cancelled run sends no cut-off image down the pipe.
     const bool toStandardOutput = IsStandardStream(path);
-    OwnedFile file(toStandardOutput ? nullptr : std::fopen(path.c_str(), "wb"));
-    if (!toStandardOutput && !file) {
+    char* encodedBytes = nullptr;
+    size_t encodedSize = 0;
+    OwnedFile file(toStandardOutput ? open_memstream(&encodedBytes, &encodedSize)
+                                    : std::fopen(path.c_str(), "wb"));
+    if (!file) {
         error = std::string("cannot create: ") + std::strerror(errno);
         return false;
     }
-    FILE* out = toStandardOutput ? stdout : file.get();
     const bool encoded = options.format == ImageFormat::Jpeg
-                             ? EncodeJpeg(out, image, options, error)
-                             : EncodePng(out, image, options, error);
+                             ? EncodeJpeg(file.get(), image, options, error)
+                             : EncodePng(file.get(), image, options, error);
+    const bool flushed = encoded && std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+    const int why = errno;
+    const bool closed = std::fclose(file.release()) == 0;
+    std::unique_ptr<char, decltype(&std::free)> owned(encodedBytes, &std::free);
     if (!encoded)
         return false;
-    const bool flushed = std::fflush(out) == 0 && std::ferror(out) == 0;
-    const bool closed = toStandardOutput || std::fclose(file.release()) == 0;
     if (!flushed || !closed) {
-        error = std::string("cannot write: ") + std::strerror(errno);
+        error = std::string("cannot write: ") + std::strerror(flushed ? errno : why);
         return false;
     }
-    return true;
+    return !toStandardOutput || CopyToStandardOutput(encodedBytes, encodedSize, options, error);
 }
