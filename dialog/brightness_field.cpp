@@ -97,6 +97,10 @@ void HandleFocusLoss(HWND dialog, int id, int sliderId)
 {
     if (gModule.win32s && gHook.buttonTarget)
         return;
+    // Closing the dialog takes the focus from the field too; a warning about a value that is
+    // being thrown away would come after the dialog has gone.
+    if (gDialog.ending)
+        return;
     int16_t minimum, maximum;
     if (!GetEditRange(id, &minimum, &maximum))
         return;

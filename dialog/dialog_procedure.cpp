@@ -46,6 +46,7 @@ BOOL InitialiseDialog(HWND dialog)
 {
     FlareGlobals* globals = DialogGlobals();
     const FlareParameters* parameters = StoredParameters();
+    gDialog.ending = 0;
     if (gDialog.subclassDialog != nullptr)
         gDialog.subclassDialog(dialog, kCtl3dAllControls);
 
@@ -113,12 +114,14 @@ void Accept(HWND dialog)
     parameters->brightness = gDialog.brightness;
     parameters->lensType = gDialog.lensType;
     DialogGlobals()->result = kResultNoError;
+    gDialog.ending = 1;
     EndDialog(dialog, IDOK);
 }
 
 void Cancel(HWND dialog)
 {
     DialogGlobals()->result = kResultCancelled;
+    gDialog.ending = 1;
     EndDialog(dialog, IDCANCEL);
 }
 

@@ -18,6 +18,7 @@ struct DialogState {
     HBRUSH brush = nullptr;                     // background, only with the Windows 9x flag
     Ctl3dSubclassProc subclassDialog = nullptr; // null unless CTL3D32.DLL is loaded
     uint8_t initialised = 0; // set by the first complete initialisation; warnings wait for it
+    uint8_t ending = 0;      // EndDialog was called: the field's value no longer matters
 };
 
 extern DialogState gDialog;

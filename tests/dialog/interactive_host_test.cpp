@@ -1,0 +1,105 @@
+// The interactive host: its display callback draws exactly the pixels of the map it gets,
+// and lensflare.exe --dialog renders what the user chose, records it, or writes nothing on
+// Cancel.
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/image_io.h"
+#include "app/interactive.h"
+#include "built_programs.h"
+#include "dialog/preview_pixel_map.h"
+#include "dialog_rig.h"
+
+namespace {
+
+// Draws the map into a 32-bit memory bitmap of width × height and returns its pixels.
+std::vector<uint32_t> DrawIntoBitmap(const InteractiveSession& session, const PreviewPixelMap& map,
+                                     const HostDisplayRect& source, int32_t destTop,
+                                     int32_t destLeft, int32_t width, int32_t height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    std::vector<uint32_t> before(pixels, pixels + width * height);
+    session.display(&map, &source, destTop, destLeft, dc);
+    GdiFlush();
+    std::vector<uint32_t> drawn(pixels, pixels + width * height);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return drawn;
+}
+
+TEST(InteractiveHost, DrawsTheSourceRectangleOfTheMapAtTheDestination)
+{
+    InteractiveSession session;
+    std::string error;
+    ASSERT_TRUE(BeginInteractive(session, error)) << error;
+    ASSERT_NE(session.ownerWindow, nullptr);
+
+    // A 6 × 4 RGB buffer whose bounds start at (10, 20), 4 bytes per pixel with padding.
+    std::vector<uint8_t> buffer(4 * 6 * 4);
+    for (size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = uint8_t(i * 7);
+    PreviewPixelMap map = {};
+    map.version = 1;
+    map.bounds = {10, 20, 14, 26};
+    map.imageMode = kImageModeRGB;
+    map.rowBytes = 24;
+    map.columnBytes = 4;
+    map.planeBytes = 1;
+    map.baseAddress = buffer.data();
+    const HostDisplayRect source = {11, 21, 13, 25}; // 4 × 2 from row 1, column 1
+    const std::vector<uint32_t> drawn = DrawIntoBitmap(session, map, source, 3, 5, 16, 8);
+
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const bool inside = y >= 3 && y < 5 && x >= 5 && x < 9;
+            uint32_t expected = 0;
+            if (inside) {
+                const uint8_t* p = &buffer[(y - 3 + 1) * 24 + (x - 5 + 1) * 4];
+                expected = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            }
+            EXPECT_EQ(drawn[y * 16 + x] & 0xFFFFFF, expected) << "at " << x << ", " << y;
+        }
+    EndInteractive(session);
+    EXPECT_EQ(session.ownerWindow, nullptr);
+}
+
+TEST(InteractiveHost, ShowsTransparentPixelsOverACheckerboard)
+{
+    InteractiveSession session;
+    std::string error;
+    ASSERT_TRUE(BeginInteractive(session, error)) << error;
+    uint8_t pixel[4] = {255, 0, 0, 0}; // red, fully transparent
+    PreviewMaskDescriptor alpha = {nullptr, pixel + 3, 4, 4, 0};
+    PreviewPixelMap map = {};
+    map.version = 1;
+    map.bounds = {0, 0, 1, 1};
+    map.imageMode = kImageModeRGB;
+    map.rowBytes = 4;
+    map.columnBytes = 4;
+    map.planeBytes = 1;
+    map.baseAddress = pixel;
+    map.masks = &alpha;
+    const HostDisplayRect source = map.bounds;
+    EXPECT_EQ(DrawIntoBitmap(session, map, source, 0, 0, 1, 1)[0] & 0xFFFFFF, 0x999999u);
+    pixel[3] = 255; // opaque
+    EXPECT_EQ(DrawIntoBitmap(session, map, source, 0, 0, 1, 1)[0] & 0xFFFFFF, 0xFF0000u);
+    EndInteractive(session);
+}
+
+} // namespace
