@@ -432,10 +432,10 @@ bool DialogDriver::Rendered() const
 
 std::vector<uint8_t> DialogDriver::Capture(int32_t& width, int32_t& height) const
 {
-    RECT frame;
-    GetWindowRect(dialog_, &frame);
-    width = frame.right - frame.left;
-    height = frame.bottom - frame.top;
+    RECT client;
+    GetClientRect(dialog_, &client);
+    width = client.right;
+    height = client.bottom;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = width;
@@ -449,7 +449,7 @@ std::vector<uint8_t> DialogDriver::Capture(int32_t& width, int32_t& height) cons
     HGDIOBJ previous = SelectObject(memory, bitmap);
     // From the window's own surface: the preview is drawn over its control by hand, which a
     // printed window would leave out.
-    HDC window = GetWindowDC(dialog_);
+    HDC window = GetDC(dialog_);
     BitBlt(memory, 0, 0, width, height, window, 0, 0, SRCCOPY);
     ReleaseDC(dialog_, window);
     std::vector<uint8_t> rgb(size_t(width) * height * 3);

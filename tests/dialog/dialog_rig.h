@@ -150,7 +150,7 @@ public:
     void ArmRenderProbe();
     bool Rendered() const;
 
-    // The dialog's window as it is on the screen, as 8-bit RGB rows.
+    // The dialog's client area as it is on the screen, as 8-bit RGB rows.
     std::vector<uint8_t> Capture(int32_t& width, int32_t& height) const;
 
 private:

@@ -325,6 +325,10 @@ TEST(SettingsDialog, DraggingTheSliderFollowsInTheFieldAndRendersOnRelease)
         GetClientRect(slider, &client);
         const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
         const LPARAM end = MAKELPARAM(client.right - 1, client.bottom / 2);
+        // Wine also reports where the real pointer is while the slider holds the capture.
+        POINT pointer = {client.right - 1, client.bottom / 2};
+        ClientToScreen(slider, &pointer);
+        SetCursorPos(pointer.x, pointer.y);
         d.ArmRenderProbe();
         PostMessageA(slider, WM_LBUTTONDOWN, MK_LBUTTON, middle);
         PostMessageA(slider, WM_MOUSEMOVE, MK_LBUTTON, end);
