@@ -1,4 +1,4 @@
-// A thread pool the support library cannot create (no memory, or no more threads): start
+// A thread pool the support library cannot create (it returns none without memory): start
 // fails with out of memory and leaves nothing allocated, nothing is drawn, and the instance
 // renders once the pool can be made again.
 #include <dlfcn.h>
