@@ -7,17 +7,22 @@
 
 namespace {
 
-thread_local int32_t poolThreadIndex = 0;
-
 std::atomic<uint64_t> streamCounter{0};
 std::atomic<uint32_t> seedGeneration{0}; // 0: streams are independent, nothing seeded
 std::atomic<uint32_t> testingSeed{0};
 
-struct Stream {
+// Everything a thread keeps, in one thread-local block: Random is called once per pixel, so
+// it must cost a single, fast lookup (the initial-exec model where the platform has it).
+struct ThreadState {
     uint64_t state = 0;
     uint32_t generation = 0;
+    int32_t poolIndex = 0;
 };
-thread_local Stream stream;
+#if defined(__ELF__)
+thread_local ThreadState stream __attribute__((tls_model("initial-exec")));
+#else
+thread_local ThreadState stream;
+#endif
 
 uint64_t SplitMix(uint64_t x)
 {
@@ -38,12 +43,12 @@ void Restart(uint64_t seed)
 
 int32_t PoolThreadIndex()
 {
-    return poolThreadIndex;
+    return stream.poolIndex;
 }
 
 void SetPoolThreadIndex(int32_t index)
 {
-    poolThreadIndex = index;
+    stream.poolIndex = index;
 }
 
 PLUGIN_API int32_t Random()
@@ -55,7 +60,7 @@ PLUGIN_API int32_t Random()
             const auto now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
             Restart(now ^ (streamCounter.fetch_add(1) << 40));
         } else {
-            Restart(uint64_t(testingSeed.load()) << 32 | uint32_t(poolThreadIndex));
+            Restart(uint64_t(testingSeed.load()) << 32 | uint32_t(stream.poolIndex));
         }
     }
     uint64_t x = stream.state;

@@ -85,9 +85,14 @@ PLUGIN_API PIThreadPool* PIThreadsInit(int32_t blockSize)
         return nullptr;
     pool->count = ConfiguredThreadCount();
     pool->blockSize = (std::max(blockSize, int32_t(0)) + 7) & ~7;
-    pool->blocks.assign(size_t(pool->count) * pool->blockSize / 8 + 1, 0);
-    for (int32_t i = 1; i < pool->count; ++i)
-        pool->workers.emplace_back(&PIThreadPool::WorkerLoop, pool, i);
+    try {
+        pool->blocks.assign(size_t(pool->count) * pool->blockSize / 8 + 1, 0);
+        for (int32_t i = 1; i < pool->count; ++i)
+            pool->workers.emplace_back(&PIThreadPool::WorkerLoop, pool, i);
+    } catch (...) { // out of memory or of threads: no pool, and nothing left running
+        PIThreadsEndThreads(pool);
+        return nullptr;
+    }
     activeThreadCount.store(pool->count);
     SeedRandomFromEnvironment();
     return pool;
