@@ -49,10 +49,13 @@ TEST(Interrupt, CtrlCStopsWithinASecondAndLeavesNoFile)
             arguments.push_back(argument);
         TerminalRun run(arguments, c.toStandardOutput ? piped : "");
         if (c.duringWrite) {
+            // The signal follows the sighting at once; the file may be renamed a moment later.
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!HoldsTemporaryFile(folder.root) && std::chrono::steady_clock::now() < until)
+            bool writing = false;
+            while (!(writing = HoldsTemporaryFile(folder.root)) &&
+                   std::chrono::steady_clock::now() < until)
                 run.WaitFor("\n", 0.01);
-            ASSERT_TRUE(HoldsTemporaryFile(folder.root)) << run.Seen();
+            ASSERT_TRUE(writing) << run.Seen();
         } else {
             ASSERT_TRUE(run.WaitFor("rendering", 60)) << run.Seen();
         }
