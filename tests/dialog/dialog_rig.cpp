@@ -15,6 +15,7 @@ namespace {
 constexpr WPARAM kDrainMark = 0x4C46; // a WM_NULL that the driver's hook recognises
 constexpr uint8_t kProbeValue = 7;    // below every delivered value, so never a render
 constexpr auto kPatience = std::chrono::seconds(30); // only a broken build waits this long
+constexpr int kOkButton = 1, kCancelButton = 2;
 
 bool WaitFor(const std::function<bool()>& done)
 {
@@ -357,13 +358,15 @@ void DialogDriver::HoldAlt(bool down)
         keybd_event(VK_SHIFT, 0x2A, KEYEVENTF_KEYUP, 0);
     }
     keybd_event(VK_MENU, 0x38, down ? 0 : KEYEVENTF_KEYUP, 0);
-    // Wine brings its key state in line with the X server's whenever a window gains the X
-    // focus, which lets go of a key pressed just before; such a key is pressed again.
+    // Wine brings its key state in line with the X server's when a window gains the X focus,
+    // which lets go of a key pressed just before: until the dialog has seen the key as it
+    // should be, it is pressed (or released) again.
+    const std::string caption = down ? "Reset" : "Cancel";
     WaitFor([&] {
         if ((GetAsyncKeyState(VK_MENU) < 0) != down)
             keybd_event(VK_MENU, 0x38, down ? 0 : KEYEVENTF_KEYUP, 0);
-        Drain();
-        return (GetAsyncKeyState(VK_MENU) < 0) == down;
+        PokeControl(kOkButton);
+        return Text(kCancelButton) == caption && (GetAsyncKeyState(VK_MENU) < 0) == down;
     });
 }
 
