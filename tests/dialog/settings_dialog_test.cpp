@@ -105,6 +105,46 @@ TEST(SettingsDialog, PaintsThePreviewImageAtItsCornerInTheControl)
     });
 }
 
+// What the screen shows: the host's preview pixels, with the centre cross inverted over them
+// (the centre pixel itself is inverted twice).
+TEST(SettingsDialog, ShowsThePreviewWithAnInvertedCentreCross)
+{
+    DialogRig rig(640, 480);
+    rig.Parameters().centreX = 0.5f;
+    rig.Parameters().centreY = 0.5f;
+    rig.RunDialog([&](DialogDriver& d) {
+        ASSERT_TRUE(d.WaitPainted());
+        d.Drain();
+        FlareGlobals* g = d.Globals();
+        POINT corner = {g->previewRect[1], g->previewRect[0]};
+        MapWindowPoints(d.Item(102), d.Dialog(), &corner, 1);
+        int32_t width = 0, height = 0;
+        const std::vector<uint8_t> shot = d.Capture(width, height);
+        const int32_t previewWidth = g->previewWidth;
+        auto screen = [&](int32_t x, int32_t y) {
+            return &shot[(size_t(corner.y + y) * width + corner.x + x) * 3];
+        };
+        auto buffer = [&](int32_t x, int32_t y) {
+            return &rig.Preview()[(size_t(y) * previewWidth + x) * 3];
+        };
+        const int32_t cx = g->previewCentre[0], cy = g->previewCentre[1];
+        struct Probe {
+            int32_t dx, dy;
+            bool inverted;
+        };
+        const Probe probes[] = {{0, 0, false}, {-7, 0, true}, {8, 0, true},   {9, 0, false},
+                                {0, -7, true}, {0, 8, true},  {0, -8, false}, {-20, 20, false}};
+        for (const Probe& p : probes) {
+            const uint8_t* seen = screen(cx + p.dx, cy + p.dy);
+            const uint8_t* held = buffer(cx + p.dx, cy + p.dy);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(seen[c], p.inverted ? 255 - held[c] : held[c])
+                    << "at " << p.dx << ", " << p.dy << " channel " << c;
+        }
+        EXPECT_EQ(GetModuleHandleA("CTL3D32.DLL"), nullptr) << "not loaded from version 4 on";
+    });
+}
+
 TEST(SettingsDialog, AnAlphaPlaneReachesTheDisplayAsAMask)
 {
     DialogRig rig(320, 240, 4);
