@@ -6,11 +6,10 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "baselines.h"
 #include "engine/engine.h"
 #include "engine/stamp_jobs.h"
 #include "engine/stamp_layout.h"
@@ -71,41 +70,10 @@ Rig& TheRig()
     return rig;
 }
 
-// ---- Baselines, split into the stampings' row bands -----------------------------------------
-struct BaselineJob {
-    Rig* rig;
-    RowBand band;
-};
-static_assert(sizeof(BaselineJob) <= kStampJobBlockSize);
-
-void CopyRows(void* block, int16_t) // [worker-thread]
+BaselineImage BaselineOf(Rig& rig)
 {
-    const auto& job = *static_cast<BaselineJob*>(block);
-    const size_t first = size_t(job.band.firstRow) * kRowBytes;
-    const size_t count = size_t(job.band.endRow - job.band.firstRow) * kRowBytes;
-    std::memcpy(job.rig->copy.data() + first, job.rig->image.data() + first, count);
-}
-
-void BlendConstantRows(void* block, int16_t) // [worker-thread]
-{
-    const auto& job = *static_cast<BaselineJob*>(block);
-    const uint8_t* screen = job.rig->globals.screenTable;
-    for (int32_t r = job.band.firstRow; r < job.band.endRow; ++r) {
-        uint8_t* pixel = job.rig->image.data() + size_t(r) * kRowBytes;
-        for (int32_t j = 0; j < kWidth; ++j, pixel += kPixelBytes) {
-            pixel[0] = ScreenBlend(screen, pixel[0], 30);
-            pixel[1] = ScreenBlend(screen, pixel[1], 20);
-            pixel[2] = ScreenBlend(screen, pixel[2], 10);
-        }
-    }
-}
-
-void RunBands(Rig& rig, PIThreadsProc rows)
-{
-    AssignRowBands(rig.globals.threads, kHeight, [&](void* block, RowBand band) {
-        *static_cast<BaselineJob*>(block) = BaselineJob{&rig, band};
-    });
-    PIThreadsDoAll(0, rig.globals.threads, rows);
+    return BaselineImage{rig.image.data(), rig.copy.data(),        kWidth, kHeight, kRowBytes,
+                         kPixelBytes,      rig.globals.screenTable};
 }
 
 // ---- The engine -----------------------------------------------------------------------------
@@ -141,10 +109,10 @@ void RunPass(benchmark::State& state, Pass pass, int32_t threads)
         state.ResumeTiming();
         switch (pass) {
         case Pass::kCopy:
-            RunBands(rig, CopyRows);
+            RunBaselinePass(rig.globals.threads, BaselineOf(rig), Baseline::kCopy);
             break;
         case Pass::kTable:
-            RunBands(rig, BlendConstantRows);
+            RunBaselinePass(rig.globals.threads, BaselineOf(rig), Baseline::kTable);
             break;
         case Pass::kStamp:
             StampProfile(3000, 2000, 3700, &rig.spec, &rig.globals);
@@ -183,35 +151,21 @@ std::string RunName(const char* pass, const char* threads)
     return std::string(pass) + "/threads:" + threads;
 }
 
-// Keeps each run's fastest sample (the least disturbed by other work on the machine) so that
-// the ratios can be printed after the usual table.
-class FastestReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                fastest[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> fastest;
-};
-
-void PrintRatios(const FastestReporter& reporter)
+void PrintRatios(const AggregateReporter& reporter)
 {
     std::printf("\nFastest time as a ratio to the baselines of the same thread count:\n");
     std::printf("%-13s %-8s %10s %10s %10s\n", "pass", "threads", "ms", "/ copy", "/ table");
     for (const auto& [threadName, threads] : kThreadModes) {
-        const auto copy = reporter.fastest.find(RunName("copy", threadName));
-        const auto table = reporter.fastest.find(RunName("table", threadName));
-        if (copy == reporter.fastest.end() || table == reporter.fastest.end())
+        const double copy = reporter.Time(RunName("copy", threadName));
+        const double table = reporter.Time(RunName("table", threadName));
+        if (copy <= 0 || table <= 0)
             continue;
         for (const auto& [passName, pass] : kPasses) {
-            const auto found = reporter.fastest.find(RunName(passName, threadName));
-            if (found == reporter.fastest.end())
+            const double time = reporter.Time(RunName(passName, threadName));
+            if (time < 0)
                 continue;
-            std::printf("%-13s %-8s %10.2f %10.2f %10.2f\n", passName, threadName, found->second,
-                        found->second / copy->second, found->second / table->second);
+            std::printf("%-13s %-8s %10.2f %10.2f %10.2f\n", passName, threadName, time,
+                        time / copy, time / table);
         }
     }
 }
@@ -233,7 +187,8 @@ int main(int argc, char** argv)
                                     })
                 ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
-    FastestReporter reporter;
+    // The fastest sample is the one least disturbed by other work on the machine.
+    AggregateReporter reporter("min");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios(reporter);
     PIThreadsEndThreads(TheRig().globals.threads);

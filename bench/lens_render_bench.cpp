@@ -5,12 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "baselines.h"
 #include "engine/engine.h"
-#include "engine/stamp_layout.h"
+#include "engine/stamp_jobs.h"
 #include "host/flare_globals.h"
 #include "host/host_records.h"
 
@@ -110,49 +110,21 @@ BenchHost& TheHost()
     return host;
 }
 
-// ---- Baselines on a pool of the same thread count, split into the stampings' row bands ----
-struct BaselineJob {
-    BenchHost* host;
-    const uint8_t* screenTable;
-    RowBand band;
-};
-
-void CopyRows(void* block, int16_t) // [worker-thread]
-{
-    const auto& job = *static_cast<BaselineJob*>(block);
-    const size_t first = size_t(job.band.firstRow) * kRowBytes;
-    const size_t count = size_t(job.band.endRow - job.band.firstRow) * kRowBytes;
-    std::memcpy(job.host->image_.data() + first, job.host->background_.data() + first, count);
-}
-
-void BlendConstantRows(void* block, int16_t) // [worker-thread]
-{
-    const auto& job = *static_cast<BaselineJob*>(block);
-    for (int32_t r = job.band.firstRow; r < job.band.endRow; ++r) {
-        uint8_t* pixel = job.host->image_.data() + size_t(r) * kRowBytes;
-        for (int32_t j = 0; j < kWidth; ++j, pixel += kPixelBytes) {
-            pixel[0] = ScreenBlend(job.screenTable, pixel[0], 30);
-            pixel[1] = ScreenBlend(job.screenTable, pixel[1], 20);
-            pixel[2] = ScreenBlend(job.screenTable, pixel[2], 10);
-        }
-    }
-}
-
-void RunBaseline(benchmark::State& state, PIThreadsProc rows)
+// The baselines on a pool of the same thread count as the module's.
+void RunBaseline(benchmark::State& state, Baseline pass)
 {
     BenchHost& host = TheHost();
     FlareGlobals globals{};
     BuildScreenTable(&globals);
-    PIThreadPool* pool = PIThreadsInit(int32_t(sizeof(BaselineJob)));
-    const int32_t threads = PIThreadsGetNumThreads();
-    for (int32_t t = 0; t < threads; ++t)
-        *static_cast<BaselineJob*>(PIThreadsGetParamsPtr(pool, t)) =
-            BaselineJob{&host, globals.screenTable, BandOfThread(kHeight, threads, t)};
+    PIThreadPool* pool = PIThreadsInit(kStampJobBlockSize);
+    const BaselineImage image{
+        host.background_.data(), host.image_.data(), kWidth, kHeight, kRowBytes, kPixelBytes,
+        globals.screenTable};
     for (auto _ : state) {
-        PIThreadsDoAll(0, pool, rows);
+        RunBaselinePass(pool, image, pass);
         benchmark::ClobberMemory();
     }
-    state.counters["threads"] = threads;
+    state.counters["threads"] = PIThreadsGetNumThreads();
     PIThreadsEndThreads(pool);
     DisposePtr(globals.screenTable);
 }
@@ -182,34 +154,21 @@ std::string LensRunName(const LensCase& lens, int16_t brightness)
     return std::string("render/") + lens.name + "/brightness:" + std::to_string(brightness);
 }
 
-// Keeps each run's median so that the ratios can be printed after the usual table.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
-void PrintRatios(const MedianReporter& reporter)
+void PrintRatios(const AggregateReporter& reporter)
 {
-    const auto copy = reporter.medians.find("copy");
-    const auto table = reporter.medians.find("table");
-    if (copy == reporter.medians.end() || table == reporter.medians.end())
+    const double copy = reporter.Time("copy"), table = reporter.Time("table");
+    if (copy <= 0 || table <= 0)
         return;
     std::printf("\nMedian time of a full render as a ratio to the baselines:\n");
     std::printf("%-28s %10s %10s %10s\n", "render", "ms", "/ copy", "/ table");
     for (const LensCase& lens : kLensCases)
         for (const int16_t brightness : kBrightnesses) {
-            const auto found = reporter.medians.find(LensRunName(lens, brightness));
-            if (found == reporter.medians.end())
+            const std::string name = LensRunName(lens, brightness);
+            const double time = reporter.Time(name);
+            if (time < 0)
                 continue;
-            std::printf("%-28s %10.1f %10.2f %10.2f\n", found->first.c_str(), found->second,
-                        found->second / copy->second, found->second / table->second);
+            std::printf("%-28s %10.1f %10.2f %10.2f\n", name.c_str(), time, time / copy,
+                        time / table);
         }
 }
 
@@ -225,14 +184,14 @@ void Register(benchmark::internal::Benchmark* benchmark)
 
 int main(int argc, char** argv)
 {
-    Register(benchmark::RegisterBenchmark("copy", RunBaseline, CopyRows));
-    Register(benchmark::RegisterBenchmark("table", RunBaseline, BlendConstantRows));
+    Register(benchmark::RegisterBenchmark("copy", RunBaseline, Baseline::kCopy));
+    Register(benchmark::RegisterBenchmark("table", RunBaseline, Baseline::kTable));
     for (const LensCase& lens : kLensCases)
         for (const int16_t brightness : kBrightnesses)
             Register(benchmark::RegisterBenchmark(LensRunName(lens, brightness).c_str(), RunLens,
                                                   lens.lensType, brightness));
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    AggregateReporter reporter("median");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios(reporter);
     benchmark::Shutdown();

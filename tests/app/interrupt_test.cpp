@@ -69,8 +69,9 @@ TEST(Interrupt, CtrlCStopsWithinASecondAndLeavesNoFile)
         EXPECT_NE(run.Seen().find("cancelled; nothing written"), std::string::npos)
             << c.during << ": " << run.Seen();
         EXPECT_EQ(CountFiles(folder.root), c.toStandardOutput ? 1 : 0) << c.during;
-        if (c.toStandardOutput)
+        if (c.toStandardOutput) {
             EXPECT_EQ(ReadFile(piped), "") << "nothing reaches standard output";
+        }
     }
     unsetenv("LENSFLARE_THREADS");
 }
