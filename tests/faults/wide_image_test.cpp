@@ -64,8 +64,9 @@ TEST_P(WideImage, RendersWithinTheBufferOnEveryThreadCount)
         const std::vector<uint8_t> blank(many.size(), kFill);
         EXPECT_NE(many, blank);
         // The grain of the 105mm lens follows each thread's random stream.
-        if (GetParam().code != FourCC("Nkn1"))
+        if (GetParam().code != FourCC("Nkn1")) {
             EXPECT_EQ(RenderWide(GetParam().code, c, 1), many);
+        }
     }
 }
 
