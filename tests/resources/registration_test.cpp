@@ -178,8 +178,9 @@ TEST(PropertyListDecoder, ChecksKindHostAndRGB)
         registration.modes = c.modes;
         std::string error;
         EXPECT_EQ(CheckRegistration(registration, error), c.message == nullptr) << c.what;
-        if (c.message != nullptr)
+        if (c.message != nullptr) {
             EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+        }
     }
 }
 
