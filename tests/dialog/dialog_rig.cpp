@@ -365,6 +365,8 @@ void DialogDriver::HoldAlt(bool down)
     WaitFor([&] {
         if ((GetAsyncKeyState(VK_MENU) < 0) != down)
             keybd_event(VK_MENU, 0x38, down ? 0 : KEYEVENTF_KEYUP, 0);
+        if (!IsWindow(dialog_))
+            return (GetAsyncKeyState(VK_MENU) < 0) == down;
         PokeControl(kOkButton);
         return Text(kCancelButton) == caption && (GetAsyncKeyState(VK_MENU) < 0) == down;
     });

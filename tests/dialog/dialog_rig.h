@@ -128,7 +128,7 @@ public:
     void ClickButton(int id);
     void Command(int id, int notification = BN_CLICKED);
     void SliderNotice(int16_t position, uint16_t code);
-    // Presses or releases Alt, and waits until button 2 shows it.
+    // Presses or releases Alt, and waits until button 2 (of a dialog still open) shows it.
     void HoldAlt(bool down);
     // A message to a control, which lets the dialog's hook look at the Alt key.
     void PokeControl(int id);
