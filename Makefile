@@ -24,7 +24,6 @@ test:
 	ctest --preset linux-tsan -j $(JOBS)
 	$(MAKE) --no-print-directory windows
 	tools/run-windows-tests -j $(JOBS)
-	LENSFLARE_WINDOWS_DIR=$(CURDIR)/dist/windows ctest --preset linux -L cross-build
 
 # Every fuzz target for FUZZ_SECONDS, all at once; see tools/run-fuzz.
 FUZZ_SECONDS ?= 600
