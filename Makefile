@@ -4,9 +4,11 @@ DEMO := lensflare-demo.png
 
 .PHONY: demo test bench golden format clean linux windows install fuzz
 
+# Only the program and the module: the demo needs neither the tests nor their libraries.
 demo:
 	tools/install-deps demo
-	$(MAKE) --no-print-directory linux
+	cmake --preset linux -DLENSFLARE_TESTS=OFF -DLENSFLARE_BENCHMARKS=OFF >/dev/null
+	cmake --build --preset linux -j $(JOBS) --target lensflare LensFlare
 	dist/linux/bin/lensflare --scene 960x600 $(DEMO)
 	@echo "wrote $(DEMO)"
 
