@@ -18,7 +18,7 @@ static_assert(sizeof(BaselineJob) <= kStampJobBlockSize);
 void CopyRows(void* block, int16_t) // [worker-thread]
 {
     const auto& job = *static_cast<BaselineJob*>(block);
-    const BaselineImage& image = *job.image;
+    const BaselineImage image = *job.image;
     const size_t first = size_t(job.band.firstRow) * image.rowBytes;
     const size_t count = size_t(job.band.endRow - job.band.firstRow) * image.rowBytes;
     std::memcpy(image.pixels + first, image.source + first, count);
@@ -26,14 +26,16 @@ void CopyRows(void* block, int16_t) // [worker-thread]
 
 void BlendConstantRows(void* block, int16_t) // [worker-thread]
 {
+    // Locals, since the byte stores could alias the record and force reloads in the loop.
     const auto& job = *static_cast<BaselineJob*>(block);
-    const BaselineImage& image = *job.image;
+    const BaselineImage image = *job.image;
+    const uint8_t* screen = image.screenTable;
     for (int32_t r = job.band.firstRow; r < job.band.endRow; ++r) {
         uint8_t* pixel = image.pixels + size_t(r) * image.rowBytes;
-        for (int32_t j = 0; j < image.width; ++j, pixel += image.pixelBytes) {
-            pixel[0] = ScreenBlend(image.screenTable, pixel[0], 30);
-            pixel[1] = ScreenBlend(image.screenTable, pixel[1], 20);
-            pixel[2] = ScreenBlend(image.screenTable, pixel[2], 10);
+        for (int32_t j = 0; j < image.width; ++j, pixel += 3) {
+            pixel[0] = ScreenBlend(screen, pixel[0], 30);
+            pixel[1] = ScreenBlend(screen, pixel[1], 20);
+            pixel[2] = ScreenBlend(screen, pixel[2], 10);
         }
     }
 }

@@ -11,10 +11,11 @@
 
 #include "support/plugin.h"
 
+// An RGB image of three bytes a pixel.
 struct BaselineImage {
     const uint8_t* source; // copied from by the copy pass
     uint8_t* pixels;       // copied to by the copy pass, blended in place by the table pass
-    int32_t width, height, rowBytes, pixelBytes;
+    int32_t width, height, rowBytes;
     const uint8_t* screenTable;
 };
 

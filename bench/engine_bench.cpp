@@ -72,8 +72,8 @@ Rig& TheRig()
 
 BaselineImage BaselineOf(Rig& rig)
 {
-    return BaselineImage{rig.image.data(), rig.copy.data(),        kWidth, kHeight, kRowBytes,
-                         kPixelBytes,      rig.globals.screenTable};
+    return BaselineImage{rig.image.data(), rig.copy.data(), kWidth,
+                         kHeight,          kRowBytes,       rig.globals.screenTable};
 }
 
 // ---- The engine -----------------------------------------------------------------------------

@@ -118,7 +118,7 @@ void RunBaseline(benchmark::State& state, Baseline pass)
     BuildScreenTable(&globals);
     PIThreadPool* pool = PIThreadsInit(kStampJobBlockSize);
     const BaselineImage image{
-        host.background_.data(), host.image_.data(), kWidth, kHeight, kRowBytes, kPixelBytes,
+        host.background_.data(), host.image_.data(), kWidth, kHeight, kRowBytes,
         globals.screenTable};
     for (auto _ : state) {
         RunBaselinePass(pool, image, pass);

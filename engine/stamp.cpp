@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "engine.h"
+#include "lit_span.h"
 #include "stamp_kernels.h"
 #include "stamp_layout.h"
 #include "stamp_workers.h"
@@ -12,13 +13,14 @@ namespace {
 // The box takes in the last column or row unless the element's edge falls in its last tenth.
 constexpr double kFarEdgeMargin = 0.9;
 
-void StampRow(uint8_t* row, int32_t columns, int32_t pixelBytes, float centreX4, int32_t dy,
-              const ProfileTables& tables) // [worker-thread]
+// Columns begin … end − 1 of a row.
+void StampColumns(uint8_t* row, int32_t begin, int32_t end, int32_t pixelBytes, float centreX4,
+                  int32_t dy, const ProfileTables& tables) // [worker-thread]
 {
     int32_t distances[kRunLength];
-    for (int32_t j = 0; j < columns; j += kRunLength) {
+    for (int32_t j = begin; j < end; j += kRunLength) {
         RunDistances(centreX4, j, dy, distances);
-        const int32_t count = columns - j < kRunLength ? columns - j : kRunLength;
+        const int32_t count = end - j < kRunLength ? end - j : kRunLength;
         BlendProfileRun(row + std::ptrdiff_t(j) * pixelBytes, count, pixelBytes, distances, tables);
     }
 }
@@ -32,6 +34,7 @@ void StampProfileRows(StampJob* job, int16_t threadIndex) // [worker-thread]
     FlareGlobals* globals = job->globals;
     const FlareSpec& spec = *job->spec;
     const ProfileTables tables = ProfileTablesOf(*globals);
+    const LitEntries lit = FindLitEntries(tables);
     uint8_t* rowStart =
         spec.pixels + std::ptrdiff_t(spec.rowBytes) * job->firstRow + job->boxOffset;
     for (int32_t r = job->firstRow; r < job->endRow; ++r, rowStart += spec.rowBytes) {
@@ -40,7 +43,10 @@ void StampProfileRows(StampJob* job, int16_t threadIndex) // [worker-thread]
             return;
         }
         const int32_t dy = int32_t(job->centreY4 - float(4 * r));
-        StampRow(rowStart, job->columns, spec.pixelBytes, job->centreX4, dy, tables);
+        const LitSpan span = LitColumns(lit, job->centreX4, dy, job->columns);
+        StampColumns(rowStart, span.begin, span.holeBegin, spec.pixelBytes, job->centreX4, dy,
+                     tables);
+        StampColumns(rowStart, span.holeEnd, span.end, spec.pixelBytes, job->centreX4, dy, tables);
     }
 }
 

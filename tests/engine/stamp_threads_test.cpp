@@ -53,6 +53,39 @@ TEST(StampThreads, EveryThreadCountDrawsTheReferenceBytes)
         EXPECT_EQ(RenderScene(rig, threads, nullptr), reference) << threads << " threads";
 }
 
+// Rings alone are dark inside, so a stamp skips both the columns beyond them and a hole
+// within them; glows with a dark tail beyond their end skip only the outside.
+std::vector<uint8_t> RenderRings(EngineRig& rig, int32_t pixelBytes, PIThreadsProc rows)
+{
+    rig.StartPool(3);
+    GuardedImage image(317, 211, pixelBytes, 0x30);
+    const StampCall rings[] = {{150.3f, 100.7f, 90},  {-40.5f, 20.25f, 120}, {310.1f, 200.9f, 70},
+                               {158.6f, 105.4f, 400}, {60.2f, 170.8f, 6},    {100, 100, 2}};
+    for (const StampCall& call : rings) {
+        BuildRingProfile(call.radius, 200, 90, 255, 0, 13, &rig.globals);
+        if (rows == nullptr)
+            StampProfile(call.x, call.y, call.radius, &image.spec, &rig.globals);
+        else
+            ScheduleStamp(call.x, call.y, call.radius, &image.spec, &rig.globals, rows);
+        BuildGlowProfile(call.radius * 0.4f, 255, 255, 255, 0, &rig.globals);
+        if (rows == nullptr)
+            StampProfile(call.x, call.y, call.radius, &image.spec, &rig.globals);
+        else
+            ScheduleStamp(call.x, call.y, call.radius, &image.spec, &rig.globals, rows);
+    }
+    EXPECT_FALSE(image.GuardTouched());
+    return image.Colours();
+}
+
+TEST(StampThreads, DarkColumnsAreSkippedWithoutChangingAByte)
+{
+    EngineRig rig(317 * 16);
+    for (int32_t pixelBytes : {3, 4})
+        EXPECT_EQ(RenderRings(rig, pixelBytes, nullptr),
+                  RenderRings(rig, pixelBytes, ReferenceStampRows))
+            << pixelBytes << " bytes a pixel";
+}
+
 std::vector<uint8_t> RenderJitteredScene(EngineRig& rig, int16_t width, int32_t threads,
                                          PIThreadsProc rows)
 {
