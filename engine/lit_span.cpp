@@ -25,10 +25,12 @@ bool LitBlock(const ProfileTables& t, int32_t i)
     return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
 }
 
-// Column bounds from an offset in quarter pixels: the columns j with centreX4 − 4j in range.
-int32_t FirstColumnAbove(double centreX4, double offset4)
+// floor((centreX4 − offset4) / 4), the column where centreX4 − 4j passes offset4, held
+// within a few columns of the box so that far-off centres convert safely.
+int32_t FirstColumnAbove(double centreX4, double offset4, int32_t columns)
 {
-    return int32_t(std::floor((centreX4 - offset4) / 4.0));
+    const double column = std::floor((centreX4 - offset4) / 4.0);
+    return int32_t(std::clamp(column, -4.0, double(columns) + 4.0));
 }
 
 } // namespace
@@ -54,23 +56,25 @@ LitSpan LitColumns(const LitEntries& lit, float centreX4, int32_t dy, int32_t co
 {
     const double dySquared = double(dy) * dy;
     const double outer = double(lit.last) + 1;
-    if (lit.first > lit.last || dySquared > outer * outer)
+    if (columns <= 0 || !std::isfinite(centreX4) || lit.first > lit.last ||
+        dySquared > outer * outer)
         return {0, 0, 0, 0};
     // Beyond reach, |dx| ≥ reach − 1 and so the length is at least last + 1.
     const double reach = std::sqrt(outer * outer - dySquared) + kSlack4;
     const double centre = centreX4;
     LitSpan span;
-    span.begin = std::clamp(FirstColumnAbove(centre, reach), int32_t(0), columns);
-    span.end = std::clamp(FirstColumnAbove(centre, -reach) + 1, int32_t(0), columns);
+    span.begin = std::clamp(FirstColumnAbove(centre, reach, columns), int32_t(0), columns);
+    span.end = std::clamp(FirstColumnAbove(centre, -reach, columns) + 1, int32_t(0), columns);
     span.holeBegin = span.holeEnd = span.end;
     // Inside the hole, |dx| ≤ hole + 1 and so the length stays below first.
     const double inner = double(lit.first) - 1;
     if (inner > 0 && dySquared < inner * inner) {
         const double hole = std::sqrt(inner * inner - dySquared) - kSlack4;
         if (hole > 2 * kSlack4) {
-            span.holeBegin = std::clamp(FirstColumnAbove(centre, hole) + 2, span.begin, span.end);
+            span.holeBegin =
+                std::clamp(FirstColumnAbove(centre, hole, columns) + 2, span.begin, span.end);
             span.holeEnd =
-                std::clamp(FirstColumnAbove(centre, -hole) - 1, span.holeBegin, span.end);
+                std::clamp(FirstColumnAbove(centre, -hole, columns) - 1, span.holeBegin, span.end);
         }
     }
     return span;
