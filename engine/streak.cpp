@@ -2,123 +2,65 @@
 // reference point, screen-blended pixel by pixel on the caller's thread.
 #include <cmath>
 #include <cstddef>
-#include <xmmintrin.h>
 
 #include "engine.h"
+#include "streak_steps.h"
 
 namespace {
 
-// A blend value from a coverage-scaled intensity; coverages near negative coordinates and
-// colour factors above 1 leave 0..255, and the table must never be indexed outside.
-uint8_t LightByte(float value)
-{
-    if (!(value > 0))
-        return 0;
-    return value < 255 ? uint8_t(value) : 255;
-}
-
-class StreakCanvas {
-public:
-    StreakCanvas(const StreakSegment& segment, float length, int32_t referenceX, int32_t referenceY,
-                 bool alongX, const FlareSpec& spec, const FlareGlobals& globals)
-        : colour_{segment.red, segment.green, segment.blue}, length_(length),
-          referenceX_(referenceX), referenceY_(referenceY), alongX_(alongX), spec_(spec),
-          globals_(globals)
-    {
-    }
-
-    // The columns (or rows) of the image along the streak's major axis.
-    int32_t MajorEnd() const
-    {
-        return alongX_ ? spec_.width : spec_.height;
-    }
-
-    // The intensities of one step, from the distance of its centre pixel to the reference.
-    void BeginStep(int32_t major, int32_t minor)
-    {
-        const int32_t column = alongX_ ? major : minor, row = alongX_ ? minor : major;
-        const int32_t d = Hypot(globals_.hypotTable, referenceY_ - row, referenceX_ - column);
-        const float falloff = (length_ - float(d)) / length_;
-        for (int c = 0; c < 3; ++c) {
-            const float intensity = falloff * colour_[c];
-            intensity_[c] = intensity > 0 ? intensity : 0;
-        }
-    }
-
-    // Asks for the cache line of a pixel a few steps ahead; the streak's pixels lie a row or
-    // more apart, so each step would otherwise wait for memory.
-    void Prefetch(int32_t major, int32_t minor) const
-    {
-        int32_t column = alongX_ ? major : minor, row = alongX_ ? minor : major;
-        if (column < 0 || column >= spec_.width || row < 0 || row >= spec_.height)
-            return;
-        _mm_prefetch(reinterpret_cast<const char*>(spec_.pixels +
-                                                   std::ptrdiff_t(row) * spec_.rowBytes +
-                                                   std::ptrdiff_t(column) * spec_.pixelBytes),
-                     _MM_HINT_T0);
-    }
-
-    // Pixels off the image are skipped one by one.
-    void Paint(int32_t major, int32_t minor, float coverage)
-    {
-        const int32_t column = alongX_ ? major : minor, row = alongX_ ? minor : major;
-        if (column < 0 || column >= spec_.width || row < 0 || row >= spec_.height)
-            return;
-        uint8_t* pixel = spec_.pixels + std::ptrdiff_t(row) * spec_.rowBytes +
-                         std::ptrdiff_t(column) * spec_.pixelBytes;
-        const float light = coverage * 255;
-        for (int c = 0; c < 3; ++c)
-            pixel[c] =
-                ScreenBlend(globals_.screenTable, pixel[c], LightByte(light * intensity_[c]));
-    }
-
-private:
-    float colour_[3];
-    float intensity_[3] = {0, 0, 0};
-    float length_;
-    int32_t referenceX_, referenceY_;
-    bool alongX_;
-    const FlareSpec& spec_;
-    const FlareGlobals& globals_;
+// Where a streak's steps land: step c in column (or row) c, its pixels across it.
+struct StreakRaster {
+    uint8_t* pixels;
+    std::ptrdiff_t majorStride, minorStride;
+    int32_t majorEnd, minorEnd;
 };
 
-constexpr int32_t kPrefetchSteps = 40;
+// Each step paints only its own column (or row), so the pixels of one streak are all
+// distinct and a batch can be blended in any order once its light is known.
+void BlendSteps(const StepBatch& batch, const StreakRaster& raster, const uint8_t* screenTable)
+{
+    for (int32_t k = 0; k < batch.count; ++k) {
+        uint8_t* line = raster.pixels + std::ptrdiff_t(batch.firstMajor + k) * raster.majorStride;
+        for (int32_t j = 0; j < kStepPixels; ++j) {
+            const uint32_t light = batch.light[j][k];
+            const int32_t across = batch.firstMinor[k] + j;
+            // Blending 0 leaves a byte as it is; pixels off the image are skipped.
+            if (light == 0 || uint32_t(across) >= uint32_t(raster.minorEnd))
+                continue;
+            uint8_t* pixel = line + std::ptrdiff_t(across) * raster.minorStride;
+            pixel[0] = ScreenBlend(screenTable, pixel[0], uint8_t(light));
+            pixel[1] = ScreenBlend(screenTable, pixel[1], uint8_t(light >> 8));
+            pixel[2] = ScreenBlend(screenTable, pixel[2], uint8_t(light >> 16));
+        }
+    }
+}
 
-// One whole unit of the major axis per step; across it the span minor ± halfWidth covers one,
-// two or three pixels, the outer ones by their fractional overlap.
-void StepStreak(float startMajor, float startMinor, float endMajor, float slope, float halfWidth,
-                StreakCanvas& canvas)
+// One whole unit of the major axis per step, the running minor coordinate advanced by the
+// slope before each.
+void StepStreak(float startMajor, float startMinor, float endMajor, float slope,
+                const StreakLight& light, const StreakRaster& raster, const uint8_t* screenTable)
 {
     float minor = startMinor;
     // 32 bits: a streak reaching far past a wide image must not wrap its counter.
-    int32_t first = int32_t(startMajor + 1);
-    // Steps before the image paint nothing; a level streak's minor coordinate stays as it is,
-    // so its steps there can be skipped (a band from a far-off centre would take millions).
-    if (slope == 0 && first < 0)
-        first = 0;
-    for (int32_t c = first; float(c) <= endMajor; ++c) {
-        // Every pixel of step c lies in column (or row) c: past the image nothing more lands.
-        if (c >= canvas.MajorEnd())
-            break;
+    int32_t c = int32_t(startMajor + 1);
+    // Steps before the image paint nothing; only their running minor coordinate counts, and a
+    // level streak's stays as it is (a band from a far-off centre would take millions).
+    if (slope == 0 && c < 0)
+        c = 0;
+    for (; c < 0 && float(c) <= endMajor; ++c)
         minor += slope;
-        const int32_t r = int32_t(minor);
-        canvas.Prefetch(c + kPrefetchSteps, int32_t(minor + kPrefetchSteps * slope));
-        canvas.BeginStep(c, r);
-        const float lo = minor - halfWidth, hi = minor + halfWidth;
-        const int32_t lowEdge = int32_t(lo), highEdge = int32_t(hi);
-        if (lowEdge == r) {
-            canvas.Paint(c, r, float(r + 1) - lo);
-            canvas.Paint(c, r + 1, hi - float(highEdge));
-        } else {
-            const int32_t p = int32_t(minor - 1);
-            canvas.Paint(c, p, float(r) - lo);
-            if (highEdge != r) {
-                canvas.Paint(c, p + 1, 1);
-                canvas.Paint(c, p + 2, hi - float(highEdge));
-            } else {
-                canvas.Paint(c, p + 1, hi - float(highEdge));
-            }
+    StepBatch batch;
+    // Every pixel of step c lies in column (or row) c: past the image nothing more lands.
+    while (float(c) <= endMajor && c < raster.majorEnd) {
+        batch.firstMajor = c;
+        int32_t k = 0;
+        for (; k < kStepBatch && float(c) <= endMajor && c < raster.majorEnd; ++k, ++c) {
+            minor += slope;
+            batch.minor[k] = minor;
         }
+        batch.count = k;
+        LightSteps(light, batch);
+        BlendSteps(batch, raster, screenTable);
     }
 }
 
@@ -160,10 +102,17 @@ void PaintStreak(const StreakSegment* segment, FlareSpec* spec, FlareGlobals* gl
     const float stepX = ex - sx, stepY = ey - sy;
 
     const bool alongX = stepX > stepY;
-    StreakCanvas canvas(s, length, referenceX, referenceY, alongX, *spec, *globals);
-    const float halfWidth = s.width * 0.5f;
+    const std::ptrdiff_t rowBytes = spec->rowBytes, pixelBytes = spec->pixelBytes;
+    const StreakLight light{{s.red, s.green, s.blue},
+                            length,
+                            s.width * 0.5f,
+                            alongX ? referenceX : referenceY,
+                            alongX ? referenceY : referenceX};
+    const StreakRaster raster{spec->pixels, alongX ? pixelBytes : rowBytes,
+                              alongX ? rowBytes : pixelBytes, alongX ? spec->width : spec->height,
+                              alongX ? spec->height : spec->width};
     if (alongX)
-        StepStreak(sx, sy, ex, stepX != 0 ? stepY / stepX : 0, halfWidth, canvas);
+        StepStreak(sx, sy, ex, stepX != 0 ? stepY / stepX : 0, light, raster, globals->screenTable);
     else
-        StepStreak(sy, sx, ey, stepY != 0 ? stepX / stepY : 0, halfWidth, canvas);
+        StepStreak(sy, sx, ey, stepY != 0 ? stepX / stepY : 0, light, raster, globals->screenTable);
 }

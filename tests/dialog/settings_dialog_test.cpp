@@ -22,11 +22,6 @@ std::string Warning(const char* secondLine)
     return std::string(kRangeLine) + secondLine + "|";
 }
 
-bool WarningIs(const std::string& text, const char* secondLine)
-{
-    return text.find(std::string(kRangeLine) + secondLine) != std::string::npos;
-}
-
 bool PreviewDiffersFromSource(DialogRig& rig)
 {
     const HostFilterBlock& block = rig.Block();

@@ -1,8 +1,10 @@
 // PaintStreak: falloff from the reference point, coverage across the streak, ordering of the
 // endpoints, clipping and clamping.
 #include <gtest/gtest.h>
+#include <random>
 
 #include "engine_rig.h"
+#include "reference_streak.h"
 
 namespace {
 
@@ -152,6 +154,39 @@ TEST_F(Streak, StreakEndingFarBeyondAWideImageFinishes)
 {
     Paint({30000.0f, 10.0f, 40000.0f, 10.0f, 1.0f, 1.8f, 1.0f, 1.0f});
     EXPECT_EQ(image.Colours(), std::vector<uint8_t>(30000, 0));
+}
+
+// Many overlapping streaks of every kind, painted by the engine and by the one-pixel-at-a-time
+// reference: steep, level and diagonal ones, ends on and far off the image, widths 1 to 2,
+// colour factors below 0 and above 1, lengths across several batches of steps.
+TEST(StreakBatches, DrawTheReferenceBytes)
+{
+    EngineRig rig;
+    std::mt19937 random(20261222);
+    const auto uniform = [&](float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(random);
+    };
+    const float widths[] = {1.0f, 1.5f, 1.8f, 2.0f};
+    for (int32_t pixelBytes : {3, 4}) {
+        GuardedImage tuned(211, 157, pixelBytes), reference(211, 157, pixelBytes);
+        for (int32_t i = 0; i < 3000; ++i) {
+            StreakSegment s{
+                uniform(-150, 360), uniform(-150, 310), 0, 0, uniform(-0.2f, 3), widths[i % 4],
+                uniform(0, 1),      uniform(0, 1.5f)};
+            const float reach = i % 5 == 0 ? 400 : 60;
+            s.x2 = s.x1 + uniform(-reach, reach);
+            s.y2 = i % 7 == 0 ? s.y1 : s.y1 + uniform(-reach, reach);
+            if (i % 11 == 0) // exactly diagonal
+                s.y2 = s.y1 + (i % 2 ? 1 : -1) * (s.x2 - s.x1);
+            if (i % 13 == 0) // at pixel centres and edges
+                s.x1 = float(int32_t(s.x1)), s.y1 = float(int32_t(s.y1)) + 0.5f;
+            rig.globals.lineStyle = uint16_t(1 + i % 2);
+            PaintStreak(&s, &tuned.spec, &rig.globals);
+            ReferencePaintStreak(&s, &reference.spec, &rig.globals);
+        }
+        EXPECT_EQ(tuned.Colours(), reference.Colours()) << pixelBytes << "-byte pixels";
+        EXPECT_FALSE(tuned.GuardTouched());
+    }
 }
 
 } // namespace
