@@ -2,8 +2,10 @@
 // thread doing the share of thread index 0.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <emmintrin.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,6 +37,31 @@ void SeedRandomFromEnvironment()
         PITestingSeedRandom(uint32_t(std::strtoul(seed, nullptr, 10)));
 }
 
+// Waits for ready() by spinning for a short while, then blocks on signal: a lens model runs
+// its stamps one after another with only a profile build in between, and a pool that slept
+// after each would pay a kernel wake-up of every thread per stamp (~75 µs on 15 threads).
+template <typename Ready>
+void AwaitOrSleep(Ready ready, std::mutex& mutex, std::condition_variable& signal,
+                  int32_t& sleepers) // [thread-safe]
+{
+    constexpr auto kSpinTime = std::chrono::microseconds(200);
+    const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+    for (int32_t spins = 1;; ++spins) {
+        if (ready())
+            return;
+        _mm_pause();
+        if (spins % 64 == 0) {
+            if (std::chrono::steady_clock::now() > deadline)
+                break;
+            std::this_thread::yield(); // leaves the core to a busy thread on a crowded machine
+        }
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    ++sleepers;
+    signal.wait(lock, ready);
+    --sleepers;
+}
+
 } // namespace
 
 struct PIThreadPool {
@@ -43,17 +70,31 @@ struct PIThreadPool {
     std::vector<uint64_t> blocks; // 8-byte aligned parameter blocks, count × blockSize bytes
     std::vector<std::thread> workers;
 
+    // A job is published by a new generation; the workers count running down to 0.
+    std::atomic<uint64_t> generation{0};
+    std::atomic<int32_t> running{0};
+    std::atomic<PIThreadsProc> proc{nullptr};
+    std::atomic<bool> quitting{false};
+
+    // Only for sleeping: who sleeps is counted under the mutex, so no wake-up is lost.
     std::mutex mutex;
     std::condition_variable startSignal;
     std::condition_variable doneSignal;
-    uint64_t generation = 0;
-    int32_t running = 0;
-    PIThreadsProc proc = nullptr;
-    bool quitting = false;
+    int32_t sleepingWorkers = 0;
+    int32_t sleepingCallers = 0;
 
     void* Block(int32_t index)
     {
         return reinterpret_cast<uint8_t*>(blocks.data()) + size_t(index) * blockSize;
+    }
+
+    // A new generation (a job, or the end) for every worker, waking those that sleep.
+    void Publish()
+    {
+        generation.fetch_add(1, std::memory_order_release);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (sleepingWorkers > 0)
+            startSignal.notify_all();
     }
 
     void WorkerLoop(int32_t index) // [worker-thread]
@@ -61,19 +102,17 @@ struct PIThreadPool {
         SetPoolThreadIndex(index);
         uint64_t seen = 0;
         for (;;) {
-            PIThreadsProc job;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                startSignal.wait(lock, [&] { return quitting || generation != seen; });
-                if (quitting)
-                    return;
-                seen = generation;
-                job = proc;
+            AwaitOrSleep([&] { return generation.load(std::memory_order_acquire) != seen; }, mutex,
+                         startSignal, sleepingWorkers);
+            seen = generation.load(std::memory_order_acquire);
+            if (quitting.load(std::memory_order_acquire))
+                return;
+            proc.load(std::memory_order_relaxed)(Block(index), int16_t(index));
+            if (running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (sleepingCallers > 0)
+                    doneSignal.notify_one();
             }
-            job(Block(index), int16_t(index));
-            std::lock_guard<std::mutex> lock(mutex);
-            if (--running == 0)
-                doneSignal.notify_one();
         }
     }
 };
@@ -116,30 +155,23 @@ PLUGIN_API void PIThreadsDoAll(int32_t flags, PIThreadPool* pool, PIThreadsProc 
     (void)flags;
     if (pool == nullptr || proc == nullptr)
         return;
-    {
-        std::lock_guard<std::mutex> lock(pool->mutex);
-        pool->proc = proc;
-        pool->running = pool->count - 1;
-        ++pool->generation;
-    }
-    pool->startSignal.notify_all();
+    pool->proc.store(proc, std::memory_order_relaxed);
+    pool->running.store(pool->count - 1, std::memory_order_relaxed);
+    pool->Publish();
     const int32_t callerIndex = PoolThreadIndex();
     SetPoolThreadIndex(0);
     proc(pool->Block(0), 0);
     SetPoolThreadIndex(callerIndex);
-    std::unique_lock<std::mutex> lock(pool->mutex);
-    pool->doneSignal.wait(lock, [&] { return pool->running == 0; });
+    AwaitOrSleep([pool] { return pool->running.load(std::memory_order_acquire) == 0; }, pool->mutex,
+                 pool->doneSignal, pool->sleepingCallers);
 }
 
 PLUGIN_API void PIThreadsEndThreads(PIThreadPool* pool)
 {
     if (pool == nullptr)
         return;
-    {
-        std::lock_guard<std::mutex> lock(pool->mutex);
-        pool->quitting = true;
-    }
-    pool->startSignal.notify_all();
+    pool->quitting.store(true, std::memory_order_release);
+    pool->Publish();
     for (auto& worker : pool->workers)
         worker.join();
     delete pool;
