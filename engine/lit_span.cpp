@@ -35,16 +35,17 @@ int32_t FirstColumnAbove(double centreX4, double offset4, int32_t columns)
 
 } // namespace
 
-LitEntries FindLitEntries(const ProfileTables& t)
+LitEntries FindLitEntries(const ProfileTables& t, int32_t end)
 {
+    end = std::clamp(end, int32_t(0), t.length);
     int32_t first = 0;
-    while (first + 16 <= t.length && !LitBlock(t, first))
+    while (first + 16 <= end && !LitBlock(t, first))
         first += 16;
-    while (first < t.length && !LitAt(t, first))
+    while (first < end && !LitAt(t, first))
         ++first;
-    if (first == t.length)
+    if (first == end)
         return {1, 0};
-    int32_t last = t.length - 1;
+    int32_t last = end - 1;
     while (last - 15 > first && !LitBlock(t, last - 15))
         last -= 16;
     while (!LitAt(t, last))

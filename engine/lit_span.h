@@ -7,12 +7,15 @@
 
 #include "stamp_kernels.h"
 
-// The first and last profile entries lit in any channel; first > last when all are dark.
+// The first and last profile entries below `end` lit in any channel; first > last when all
+// are dark. A stamp passes the end that its pixels can reach: a worker that looked at the
+// whole profile would pull every line of it into its cache, and the next profile build would
+// then have to take them all back.
 struct LitEntries {
     int32_t first;
     int32_t last;
 };
-LitEntries FindLitEntries(const ProfileTables& tables); // [worker-thread]
+LitEntries FindLitEntries(const ProfileTables& tables, int32_t end); // [worker-thread]
 
 // The columns of one row that may change: [begin, holeBegin) and [holeEnd, end), where the
 // hole lies wholly closer to the centre than the first lit entry. Conservative by a few

@@ -1,5 +1,7 @@
 // StampProfile: screen-blends the current radial profile into a square around a centre, the
 // square's rows split into bands over the thread pool.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "engine.h"
@@ -12,6 +14,7 @@ namespace {
 
 // The box takes in the last column or row unless the element's edge falls in its last tenth.
 constexpr double kFarEdgeMargin = 0.9;
+constexpr int32_t kMaxReach = 0x7FFFFFFF;
 
 // Columns begin … end − 1 of a row.
 void StampColumns(uint8_t* row, int32_t begin, int32_t end, int32_t pixelBytes, float centreX4,
@@ -25,6 +28,18 @@ void StampColumns(uint8_t* row, int32_t begin, int32_t end, int32_t pixelBytes, 
     }
 }
 
+// One past the largest distance that a pixel of the job's band can have: |dx| and |dy| are
+// truncated from the centre's offsets, so the box corners bound them.
+int32_t BandReach(const StampJob& job) // [worker-thread]
+{
+    const double dx = std::max(std::fabs(double(job.centreX4)),
+                               std::fabs(double(job.centreX4) - 4.0 * (job.columns - 1)));
+    const double dy = std::max(std::fabs(double(job.centreY4) - 4.0 * job.firstRow),
+                               std::fabs(double(job.centreY4) - 4.0 * (job.endRow - 1)));
+    const double reach = std::sqrt(dx * dx + dy * dy) + 2;
+    return reach < kMaxReach ? int32_t(reach) : kMaxReach; // not a number: all of it
+}
+
 } // namespace
 
 void StampProfileRows(StampJob* job, int16_t threadIndex) // [worker-thread]
@@ -34,7 +49,7 @@ void StampProfileRows(StampJob* job, int16_t threadIndex) // [worker-thread]
     FlareGlobals* globals = job->globals;
     const FlareSpec& spec = *job->spec;
     const ProfileTables tables = ProfileTablesOf(*globals);
-    const LitEntries lit = FindLitEntries(tables);
+    const LitEntries lit = FindLitEntries(tables, BandReach(*job));
     uint8_t* rowStart =
         spec.pixels + std::ptrdiff_t(spec.rowBytes) * job->firstRow + job->boxOffset;
     for (int32_t r = job->firstRow; r < job->endRow; ++r, rowStart += spec.rowBytes) {
