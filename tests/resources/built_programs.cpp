@@ -1,6 +1,8 @@
 // Finding built files on the search path and running a program with its output captured.
 #include "built_programs.h"
 
+#include <thread>
+
 std::string FindBuiltFile(const char* name)
 {
     char path[MAX_PATH];
@@ -15,6 +17,12 @@ std::string TestProgramFolder()
     std::string path(self, length);
     return path.substr(0, path.find_last_of("\\/") + 1);
 }
+
+namespace {
+
+constexpr DWORD kProgramPatienceMs = 90000;
+
+} // namespace
 
 ProgramRun RunProgramWith(const std::string& commandLine, void (*onStarted)(DWORD, void*),
                           void* context)
@@ -45,14 +53,23 @@ ProgramRun RunProgramWith(const std::string& commandLine, void (*onStarted)(DWOR
         return run;
     }
     run.processId = process.dwProcessId;
+    std::thread reader([&] {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            run.output.append(buffer, got);
+    });
     if (onStarted != nullptr)
         onStarted(process.dwProcessId, context);
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        run.output.append(buffer, got);
+    // A program left waiting (a dialog nobody closes) fails its test instead of hanging it.
+    const bool ended = WaitForSingleObject(process.hProcess, kProgramPatienceMs) == WAIT_OBJECT_0;
+    if (!ended)
+        TerminateProcess(process.hProcess, WAIT_TIMEOUT);
     WaitForSingleObject(process.hProcess, INFINITE);
+    reader.join();
     GetExitCodeProcess(process.hProcess, &run.exitCode);
+    if (!ended)
+        run.output += "\n[stopped after " + std::to_string(kProgramPatienceMs / 1000) + " s]";
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     CloseHandle(readEnd);
