@@ -32,9 +32,8 @@ __m128i LightBytes(__m128 value)
     return _mm_and_si128(bytes, _mm_castps_si128(lit));
 }
 
-} // namespace
-
-void LightSteps(const StreakLight& streak, StepBatch& batch)
+// Grey streaks (the same factor for all three colours, as most are) need the bytes of one.
+template <bool Grey> void LightStepsOf(const StreakLight& streak, StepBatch& batch)
 {
     for (int32_t k = batch.count; k % 4 != 0; ++k)
         batch.minor[k] = 0; // lanes past the end compute light that nothing reads
@@ -51,7 +50,7 @@ void LightSteps(const StreakLight& streak, StepBatch& batch)
                            _mm_sub_epi32(_mm_set1_epi32(streak.referenceMajor), major));
         const __m128 falloff = _mm_div_ps(_mm_sub_ps(length, _mm_cvtepi32_ps(d)), length);
         __m128 intensity[3];
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < (Grey ? 1 : 3); ++c) {
             const __m128 value = _mm_mul_ps(falloff, _mm_set1_ps(streak.colour[c]));
             intensity[c] = _mm_and_ps(value, _mm_cmpgt_ps(value, _mm_setzero_ps()));
         }
@@ -77,11 +76,23 @@ void LightSteps(const StreakLight& streak, StepBatch& batch)
         _mm_store_si128(reinterpret_cast<__m128i*>(batch.firstMinor + k), first);
         for (int32_t j = 0; j < kStepPixels; ++j) {
             const __m128 light = _mm_mul_ps(coverage[j], full);
-            const __m128i packed = _mm_or_si128(
-                LightBytes(_mm_mul_ps(light, intensity[0])),
-                _mm_or_si128(_mm_slli_epi32(LightBytes(_mm_mul_ps(light, intensity[1])), 8),
-                             _mm_slli_epi32(LightBytes(_mm_mul_ps(light, intensity[2])), 16)));
+            const __m128i red = LightBytes(_mm_mul_ps(light, intensity[0]));
+            const __m128i green = Grey ? red : LightBytes(_mm_mul_ps(light, intensity[1]));
+            const __m128i blue = Grey ? red : LightBytes(_mm_mul_ps(light, intensity[2]));
+            const __m128i packed =
+                _mm_or_si128(red, _mm_or_si128(_mm_slli_epi32(green, 8), _mm_slli_epi32(blue, 16)));
             _mm_store_si128(reinterpret_cast<__m128i*>(batch.light[j] + k), packed);
         }
     }
+}
+
+} // namespace
+
+void LightSteps(const StreakLight& streak, StepBatch& batch)
+{
+    const float* colour = streak.colour;
+    if (colour[0] == colour[1] && colour[1] == colour[2])
+        LightStepsOf<true>(streak, batch);
+    else
+        LightStepsOf<false>(streak, batch);
 }

@@ -158,7 +158,7 @@ TEST_F(Streak, StreakEndingFarBeyondAWideImageFinishes)
 
 // Many overlapping streaks of every kind, painted by the engine and by the one-pixel-at-a-time
 // reference: steep, level and diagonal ones, ends on and far off the image, widths 1 to 2,
-// colour factors below 0 and above 1, lengths across several batches of steps.
+// grey and coloured, colour factors below 0 and above 1, lengths across several batches.
 TEST(StreakBatches, DrawTheReferenceBytes)
 {
     EngineRig rig;
@@ -178,6 +178,8 @@ TEST(StreakBatches, DrawTheReferenceBytes)
             s.y2 = i % 7 == 0 ? s.y1 : s.y1 + uniform(-reach, reach);
             if (i % 11 == 0) // exactly diagonal
                 s.y2 = s.y1 + (i % 2 ? 1 : -1) * (s.x2 - s.x1);
+            if (i % 3 == 0) // grey, as most streaks are
+                s.green = s.blue = s.red;
             if (i % 13 == 0) // at pixel centres and edges
                 s.x1 = float(int32_t(s.x1)), s.y1 = float(int32_t(s.y1)) + 0.5f;
             rig.globals.lineStyle = uint16_t(1 + i % 2);
