@@ -49,12 +49,13 @@ void StepStreak(float startMajor, float startMinor, float endMajor, float slope,
         c = 0;
     for (; c < 0 && float(c) <= endMajor; ++c)
         minor += slope;
-    StepBatch batch;
     // Every pixel of step c lies in column (or row) c: past the image nothing more lands.
-    while (float(c) <= endMajor && c < raster.majorEnd) {
+    const auto stepsLeft = [&] { return float(c) <= endMajor && c < raster.majorEnd; };
+    StepBatch batch;
+    while (stepsLeft()) {
         batch.firstMajor = c;
         int32_t k = 0;
-        for (; k < kStepBatch && float(c) <= endMajor && c < raster.majorEnd; ++k, ++c) {
+        for (; k < kStepBatch && stepsLeft(); ++k, ++c) {
             minor += slope;
             batch.minor[k] = minor;
         }
