@@ -10,6 +10,14 @@ namespace {
 
 std::atomic<int32_t> allocationCount{0};
 std::atomic<int32_t> failAtCount{0}; // allocation number that fails; 0 = none
+std::atomic<int32_t> liveBlocks{0};  // allocated and not yet disposed
+
+template <typename Block> Block Counted(Block block)
+{
+    if (block != nullptr)
+        liveBlocks.fetch_add(1);
+    return block;
+}
 
 bool AllocationAllowed()
 {
@@ -24,18 +32,20 @@ PLUGIN_API Ptr NewPtr(int32_t size)
 {
     if (size < 0 || !AllocationAllowed())
         return nullptr;
-    return std::malloc(size > 0 ? size_t(size) : 1);
+    return Counted(std::malloc(size > 0 ? size_t(size) : 1));
 }
 
 PLUGIN_API Ptr NewPtrClear(int32_t size)
 {
     if (size < 0 || !AllocationAllowed())
         return nullptr;
-    return std::calloc(size > 0 ? size_t(size) : 1, 1);
+    return Counted(std::calloc(size > 0 ? size_t(size) : 1, 1));
 }
 
 PLUGIN_API void DisposePtr(Ptr block)
 {
+    if (block != nullptr)
+        liveBlocks.fetch_sub(1);
     std::free(block);
 }
 
@@ -50,11 +60,13 @@ PLUGIN_API Handle NewHandle(int32_t size)
         return nullptr;
     auto handle = reinterpret_cast<Handle>(memory);
     *handle = memory + header;
-    return handle;
+    return Counted(handle);
 }
 
 PLUGIN_API void DisposeHandle(Handle handle)
 {
+    if (handle != nullptr)
+        liveBlocks.fetch_sub(1);
     std::free(handle);
 }
 
@@ -66,4 +78,9 @@ PLUGIN_API void PITestingFailAllocation(int32_t n)
 PLUGIN_API int32_t PITestingAllocationCount()
 {
     return allocationCount.load();
+}
+
+PLUGIN_API int32_t PITestingLiveBlocks()
+{
+    return liveBlocks.load();
 }

@@ -8,6 +8,8 @@
 PLUGIN_API void PITestingFailAllocation(int32_t n);
 // Allocations made since the process started (NewPtr, NewPtrClear, NewHandle).
 PLUGIN_API int32_t PITestingAllocationCount();
+// Blocks and handles allocated and not yet disposed: exact, whatever the C library keeps.
+PLUGIN_API int32_t PITestingLiveBlocks();
 // Number of threads of pools created from now on; 0 restores the machine's count.
 PLUGIN_API void PITestingSetThreadCount(int32_t count);
 // Restarts the random stream of every pool thread from (seed, thread index) before its next

@@ -145,11 +145,19 @@ void TerminalRun::Signal(int signalNumber)
     kill(pid_, signalNumber);
 }
 
-int TerminalRun::Wait()
+int TerminalRun::Wait(double hangGuardSeconds)
 {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(hangGuardSeconds);
     int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0)
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
         ReadSome(5);
+    }
     while (ReadSome(0) > 0) {
     }
     pid_ = -1;

@@ -5,7 +5,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "app/image.h"
+#include "app/image_files/image.h"
 
 struct ProgramRun {
     int exitCode = -1;
@@ -31,8 +31,8 @@ public:
     bool WaitFor(const std::string& text, double seconds);
     void Signal(int signalNumber);
     // Waits for the program to end, reading the terminal meanwhile; its exit code, or -1 when a
-    // signal ended it.
-    int Wait();
+    // signal ended it or it was still running after the hang guard (then it is killed).
+    int Wait(double hangGuardSeconds = 60);
     const std::string& Seen() const
     {
         return seen_;

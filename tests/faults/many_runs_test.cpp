@@ -7,8 +7,10 @@
 #include "fault_run.h"
 #include "support/plugin_testing.h"
 
-// Bytes the heap holds. The sanitizer's count is exact; glibc's (with its per-thread caches
-// off, see CMakeLists.txt) may drift by a few chunk headers, far less than a run allocates.
+// Bytes the heap holds, for what the module allocates outside the support library (the pool's
+// threads). The sanitizer's count is exact; glibc's (one arena and no per-thread caches, see
+// CMakeLists.txt) may drift by a few chunk headers. The support library's live-block count
+// below is exact everywhere and catches a single leaked block of any size.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer runtime's
 size_t HeapInUse()
@@ -52,6 +54,7 @@ TEST(ManyRuns, OneInstanceKeepsNothingBetweenRuns)
     AbortAtPoll(0);
     ASSERT_EQ(host.Run(FlareSettings{}), kResultNoError);
     const size_t heapAfterFirstRun = HeapInUse();
+    const int32_t blocksAfterFirstRun = PITestingLiveBlocks();
 
     int counts[3] = {0, 0, 0};
     for (int run = 0; run < kRuns; ++run) {
@@ -85,6 +88,7 @@ TEST(ManyRuns, OneInstanceKeepsNothingBetweenRuns)
     AbortAtPoll(0);
     EXPECT_GT(counts[int(Fault::Abort)], 0);
     EXPECT_GT(counts[int(Fault::OutOfMemory)], 0);
+    EXPECT_EQ(PITestingLiveBlocks(), blocksAfterFirstRun);
     const size_t heap = HeapInUse();
     EXPECT_LE(heap, heapAfterFirstRun + kHeapDrift);
     EXPECT_GE(heap + kHeapDrift, heapAfterFirstRun);

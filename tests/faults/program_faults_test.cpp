@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "app/image_io.h"
+#include "app/image_files/image_io.h"
 #include "lens_cases.h"
 #include "run_program.h"
 
