@@ -58,7 +58,7 @@ install: linux
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/lib $(DESTDIR)$(PREFIX)/share/man/man1
 	install -m 755 dist/linux/bin/lensflare $(DESTDIR)$(PREFIX)/bin/
 	install -m 644 dist/linux/lib/LensFlare.so dist/linux/lib/libPLUGIN.so $(DESTDIR)$(PREFIX)/lib/
-	install -m 644 app/lensflare.1 $(DESTDIR)$(PREFIX)/share/man/man1/
+	install -m 644 app/cli/lensflare.1 $(DESTDIR)$(PREFIX)/share/man/man1/
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

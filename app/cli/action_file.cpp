@@ -1,6 +1,6 @@
 // Action files through nlohmann/json. Entries the module does not know are kept as they
 // stand, so a recorded file passes them through.
-#include "action_file.h"
+#include "app/cli/action_file.h"
 
 #include <nlohmann/json.hpp>
 

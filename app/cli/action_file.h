@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "descriptor.h"
+#include "app/module_host/descriptor.h"
 
 struct Action {
     bool dialog = false;

@@ -1,6 +1,6 @@
 // Temporary file, then rename; the temporary is removed on every failure, and is known to the
 // interrupt handler while it exists.
-#include "atomic_output.h"
+#include "app/cli/atomic_output.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "terminal.h"
+#include "app/cli/terminal.h"
 
 namespace fs = std::filesystem;
 

@@ -1,12 +1,12 @@
 // Output names and formats, and the checks that spare a run which could not write anything.
-#include "file_tasks.h"
+#include "app/cli/file_tasks.h"
 
 #include <filesystem>
 #include <map>
 
-#include "atomic_output.h"
-#include "image_format.h"
-#include "terminal.h"
+#include "app/cli/atomic_output.h"
+#include "app/cli/terminal.h"
+#include "app/image_files/image_format.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
-#include "options.h"
+#include "app/cli/options.h"
+#include "app/image_files/image_io.h"
 
 struct FileTask {
     std::string input;                       // a path, or "-"; empty for --canvas and --scene

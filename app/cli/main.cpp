@@ -4,18 +4,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "action_file.h"
-#include "atomic_output.h"
-#include "exit_codes.h"
-#include "file_tasks.h"
-#include "filter_host.h"
-#include "interactive.h"
-#include "module_commands.h"
-#include "module_loader.h"
-#include "option_descriptor.h"
-#include "options.h"
-#include "run_files.h"
-#include "terminal.h"
+#include "app/cli/action_file.h"
+#include "app/cli/atomic_output.h"
+#include "app/cli/exit_codes.h"
+#include "app/cli/file_tasks.h"
+#include "app/cli/option_descriptor.h"
+#include "app/cli/options.h"
+#include "app/cli/run_files.h"
+#include "app/cli/terminal.h"
+#include "app/module_host/filter_host.h"
+#include "app/module_host/interactive.h"
+#include "app/module_host/module_commands.h"
+#include "app/module_host/module_loader.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Options become descriptor entries, replacing recorded ones with the same key in place.
-#include "option_descriptor.h"
+#include "app/cli/option_descriptor.h"
 
 std::shared_ptr<Descriptor> DescriptorFromOptions(const Options& options, const Action& action)
 {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "action_file.h"
-#include "descriptor.h"
-#include "options.h"
+#include "app/cli/action_file.h"
+#include "app/cli/options.h"
+#include "app/module_host/descriptor.h"
 
 std::shared_ptr<Descriptor> DescriptorFromOptions(const Options& options, const Action& action);

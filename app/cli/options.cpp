@@ -1,11 +1,11 @@
 // Parsing the command line; every value is checked here, before any file is touched.
-#include "options.h"
+#include "app/cli/options.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "image_format.h"
-#include "image_limits.h"
+#include "app/image_files/image_format.h"
+#include "app/image_files/image_limits.h"
 
 namespace {
 

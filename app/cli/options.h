@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
-#include "image_io.h"
+#include "app/image_files/image.h"
+#include "app/image_files/image_io.h"
 
 struct Options {
     // INPUT OUTPUT; OUTPUT alone with --canvas or --scene; the FILEs with --out-dir.

@@ -1,7 +1,7 @@
 // The pipeline of a run: reading on worker threads ahead of the host's thread, rendering on
 // the host's thread one file at a time (the module's pool already uses every core), writing
 // on worker threads behind it. A bounded number of images is held at once.
-#include "run_files.h"
+#include "app/cli/run_files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,13 +10,13 @@
 #include <mutex>
 #include <thread>
 
-#include "atomic_output.h"
-#include "exit_codes.h"
-#include "image_format.h"
-#include "image_limits.h"
-#include "scene.h"
-#include "terminal.h"
-#include "worker_pool.h"
+#include "app/cli/atomic_output.h"
+#include "app/cli/exit_codes.h"
+#include "app/cli/scene.h"
+#include "app/cli/terminal.h"
+#include "app/cli/worker_pool.h"
+#include "app/image_files/image_format.h"
+#include "app/image_files/image_limits.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "descriptor.h"
-#include "file_tasks.h"
-#include "filter_host.h"
-#include "interactive.h"
-#include "options.h"
+#include "app/cli/file_tasks.h"
+#include "app/cli/options.h"
+#include "app/module_host/descriptor.h"
+#include "app/module_host/filter_host.h"
+#include "app/module_host/interactive.h"
 
 struct FilterSettings {
     std::shared_ptr<Descriptor> descriptor;

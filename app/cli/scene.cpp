@@ -1,5 +1,5 @@
 // A deterministic scene in integer arithmetic, the same on every target.
-#include "scene.h"
+#include "app/cli/scene.h"
 
 namespace {
 

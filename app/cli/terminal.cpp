@@ -1,6 +1,6 @@
 // The progress line and the error lines, which share standard error; the signal wiring is
 // per platform.
-#include "terminal.h"
+#include "app/cli/terminal.h"
 
 #include <cstdio>
 #include <mutex>

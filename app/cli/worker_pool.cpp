@@ -1,5 +1,5 @@
 // The reading and writing threads of a batch, and the count that bounds the images in memory.
-#include "worker_pool.h"
+#include "app/cli/worker_pool.h"
 
 WorkerPool::WorkerPool(int threads)
 {

@@ -1,5 +1,5 @@
 // Format names and the checks that come before a write, shared by both platforms.
-#include "image_format.h"
+#include "app/image_files/image_format.h"
 
 #include <algorithm>
 #include <cctype>

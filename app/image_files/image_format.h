@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "image_io.h"
+#include "app/image_files/image_io.h"
 
 // By the extension of the path (.png, .jpg, .jpeg, .jpe; any case); false for anything else.
 bool FormatFromName(const std::string& path, ImageFormat* format);

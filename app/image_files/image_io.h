@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "image.h"
+#include "app/image_files/image.h"
 
 enum class ImageFormat { Png, Jpeg };
 

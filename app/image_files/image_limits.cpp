@@ -1,6 +1,6 @@
 // Size checks before allocation, so that a huge or hostile header gets a clear refusal
 // instead of an out-of-memory failure halfway through decoding.
-#include "image_limits.h"
+#include "app/image_files/image_limits.h"
 
 #include <cstdio>
 #include <new>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image.h"
+#include "app/image_files/image.h"
 
 // The host records hold rectangles as signed 16-bit values.
 constexpr int32_t kMaxImageSide = 32767;

@@ -14,9 +14,9 @@
 #include <jpeglib.h>
 #include <vector>
 
-#include "image_format.h"
-#include "image_limits.h"
-#include "stdio_codecs.h"
+#include "app/image_files/image_format.h"
+#include "app/image_files/image_limits.h"
+#include "app/image_files/stdio_codecs.h"
 
 namespace {
 

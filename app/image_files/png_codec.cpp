@@ -7,9 +7,9 @@
 #include <cstring>
 #include <png.h>
 
-#include "image_format.h"
-#include "image_limits.h"
-#include "stdio_codecs.h"
+#include "app/image_files/image_format.h"
+#include "app/image_files/image_limits.h"
+#include "app/image_files/stdio_codecs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "image_io.h"
+#include "app/image_files/image_io.h"
 
 // A stream whose first bytes were already read to recognise the format; Read serves them
 // again before the rest. A read cut short by a signal goes on unless the read is cancelled.

@@ -6,8 +6,8 @@
 #include <memory>
 #include <png.h>
 
-#include "image_format.h"
-#include "stdio_codecs.h"
+#include "app/image_files/image_format.h"
+#include "app/image_files/stdio_codecs.h"
 
 InputStream::InputStream(FILE* file, const ReadOptions& options) : file_(file), options_(options) {}
 

@@ -1,5 +1,5 @@
 // Descriptors and the reader and writer tables of the host.
-#include "descriptor.h"
+#include "app/module_host/descriptor.h"
 
 #include <algorithm>
 #include <mutex>

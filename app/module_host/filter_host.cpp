@@ -1,5 +1,5 @@
 // Driving one invocation of the filter, as an editor would.
-#include "filter_host.h"
+#include "app/module_host/filter_host.h"
 
 #include <algorithm>
 

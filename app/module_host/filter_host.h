@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "descriptor.h"
+#include "app/image_files/image.h"
+#include "app/module_host/descriptor.h"
+#include "app/module_host/interactive.h"
+#include "app/module_host/module_loader.h"
 #include "host/host_records.h"
-#include "image.h"
-#include "interactive.h"
-#include "module_loader.h"
 
 struct FilterRequest {
     Image* image = nullptr;                    // drawn into in place

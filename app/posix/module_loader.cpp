@@ -1,9 +1,9 @@
 // Loading the module with dlopen.
+#include "app/module_host/module_loader.h"
+
 #include <climits>
 #include <dlfcn.h>
 #include <unistd.h>
-
-#include "module_loader.h"
 
 std::string DefaultModulePath()
 {

@@ -2,8 +2,8 @@
 // resources to read.
 #include <cstdio>
 
-#include "interactive.h"
-#include "module_commands.h"
+#include "app/module_host/interactive.h"
+#include "app/module_host/module_commands.h"
 
 bool BeginInteractive(InteractiveSession&, std::string& error)
 {

@@ -7,7 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "terminal.h"
+#include "app/cli/terminal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "app/terminal.h"
+#include "app/cli/terminal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 #include <windows.h>
 
-#include "app/interactive.h"
+#include "app/module_host/interactive.h"
 #include "dialog/preview_pixel_map.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // --info prints what the host registered from the module's resources; --about runs the
 // about selector with no owner window, as a host without a main window would.
-#include "app/module_commands.h"
+#include "app/module_host/module_commands.h"
 
 #include <cstdio>
 #include <vector>
 #include <windows.h>
 
-#include "app/filter_host.h"
-#include "app/module_loader.h"
+#include "app/module_host/filter_host.h"
+#include "app/module_host/module_loader.h"
 #include "app/win/pipl_registration.h"
 #include "host/host_records.h"
 

@@ -1,6 +1,6 @@
 // Loading the module as a host does: register it from its property list first, then take
 // the entry point that the list names.
-#include "app/module_loader.h"
+#include "app/module_host/module_loader.h"
 
 #include <windows.h>
 

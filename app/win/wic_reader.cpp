@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/image_format.h"
-#include "app/image_io.h"
-#include "app/image_limits.h"
+#include "app/image_files/image_format.h"
+#include "app/image_files/image_io.h"
+#include "app/image_files/image_limits.h"
 #include "app/win/wic_common.h"
 
 namespace {

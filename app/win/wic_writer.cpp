@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "app/image_format.h"
-#include "app/image_io.h"
+#include "app/image_files/image_format.h"
+#include "app/image_files/image_io.h"
 #include "app/win/wic_common.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/image.h"
-#include "app/image_io.h"
+#include "app/image_files/image.h"
+#include "app/image_files/image_io.h"
 
 // A small but well-formed RGB display profile, and an EXIF block with a camera make.
 std::vector<uint8_t> TestIccProfile();

@@ -35,7 +35,7 @@ TEST(Manners, ManualPageDescribesEveryOptionOfTheHelp)
     const std::string help = ReadFile(folder.Path("help.txt"));
     // groff writes "-" as "\-" in option names.
     std::string manual =
-        ReadFile(std::string(std::getenv("LENSFLARE_SOURCE_DIR")) + "/app/lensflare.1");
+        ReadFile(std::string(std::getenv("LENSFLARE_SOURCE_DIR")) + "/app/cli/lensflare.1");
     for (size_t at; (at = manual.find("\\-")) != std::string::npos;)
         manual.replace(at, 2, "-");
     ASSERT_FALSE(manual.empty());

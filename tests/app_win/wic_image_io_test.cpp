@@ -9,7 +9,7 @@
 #include <vector>
 #include <windows.h>
 
-#include "app/image_io.h"
+#include "app/image_files/image_io.h"
 #include "png_fixtures.h"
 
 namespace {

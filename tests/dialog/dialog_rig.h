@@ -10,7 +10,7 @@
 #include <vector>
 #include <windows.h>
 
-#include "app/interactive.h"
+#include "app/module_host/interactive.h"
 #include "dialog/preview_pixel_map.h"
 #include "host/flare_globals.h"
 #include "host/host_records.h"

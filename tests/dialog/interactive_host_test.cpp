@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/image_io.h"
-#include "app/interactive.h"
+#include "app/image_files/image_io.h"
+#include "app/module_host/interactive.h"
 #include "built_programs.h"
 #include "dialog/preview_geometry.h"
 #include "dialog/preview_pixel_map.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "app/image_io.h"
+#include "app/image_files/image_io.h"
 #include "dialog_rig.h"
 #include "support/plugin_testing.h"
 #include "support/win/plugin_win.h"

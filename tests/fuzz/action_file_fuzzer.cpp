@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/action_file.h"
+#include "app/cli/action_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "app/image_io.h"
+#include "app/image_files/image_io.h"
 #include "app/run_program.h"
 #include "golden_cases.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/descriptor.h"
+#include "app/module_host/descriptor.h"
 #include "host/flare_globals.h"
 #include "host/host_records.h"
 
