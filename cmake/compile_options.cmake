@@ -1,6 +1,9 @@
 # Flags that keep the arithmetic exactly as written on both targets: no fused multiply-add,
 # and on i686 SSE instead of the x87's excess precision.
 add_compile_options(-Wall -Wextra -ffp-contract=off)
+if(LENSFLARE_WARNINGS_AS_ERRORS)
+  add_compile_options(-Werror)
+endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "i686|x86")
   add_compile_options(-msse2 -mfpmath=sse)
 endif()
