@@ -48,8 +48,8 @@ struct Rig {
         spec.pixels = image.data();
         spec.brightness = 1, spec.centreX = 0.4f, spec.centreY = 0.4f;
         // A glow with a ring over it, wide enough that every pixel of the image gets light.
-        BuildGlowProfile(3700, 320, 250, 200, 0, &globals);
-        BuildRingProfile(1500, 90, 40, 255, 1, 200, &globals);
+        BuildGlowProfile(3700, 320, 250, 200, Combine::Replace, &globals);
+        BuildRingProfile(1500, 90, 40, 255, Combine::Blend, 200, &globals);
     }
     void StartPool(int32_t threads)
     {
@@ -83,7 +83,6 @@ void PaintZoomStarburst(Rig& rig)
     const float b = rig.spec.brightness;
     const float fx = kWidth * rig.spec.centreX, fy = kHeight * rig.spec.centreY;
     const float r1 = float(20 * kWidth / 100);
-    rig.globals.lineStyle = 1;
     for (int32_t i = 0; i < 190; ++i) {
         const int32_t theta = i * 8192;
         const int32_t length = int32_t(LatticeNoise(i + 54) * (b * r1 + b * r1) + r1);
@@ -92,7 +91,7 @@ void PaintZoomStarburst(Rig& rig)
         const int32_t dy = FracMul(fixedLength, FracCos(theta)) >> 16;
         const float v = float(std::fabs(b * (0.01 - (-0.04f * LatticeNoise(i)))));
         const StreakSegment segment = {fx, fy, fx + dx, fy + dy, v, 1.8f, v, v};
-        PaintStreak(&segment, &rig.spec, &rig.globals);
+        PaintStreak(&segment, LineStyle::FadeFromStart, &rig.spec, &rig.globals);
     }
 }
 

@@ -26,14 +26,19 @@ bool TestAbort(FlareGlobals* globals);                                   // [hos
 void ReportProgress(FlareGlobals* globals, int32_t done, int32_t total); // [host-thread]
 
 // ---- Profile builders ([host-thread], between stampings) ------------------------------------
-void BuildDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, uint8_t combine,
+// How a builder lays its shape: Replace writes it and clears every entry beyond its end, so the
+// profile holds exactly this shape; Blend screen-blends it into what is there and touches nothing
+// beyond it.
+enum class Combine : uint8_t { Replace, Blend };
+
+void BuildDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
                       FlareGlobals* globals);
-void BuildSoftDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, uint8_t combine,
+void BuildSoftDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
                           int16_t edge, FlareGlobals* globals);
-void BuildRingProfile(float radius, int16_t red, int16_t green, int16_t blue, uint8_t combine,
+void BuildRingProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
                       int16_t halfWidth, FlareGlobals* globals);
 void BuildRimProfile(float radius, int16_t red, int16_t green, int16_t blue, FlareGlobals* globals);
-void BuildGlowProfile(float radius, int16_t red, int16_t green, int16_t blue, uint8_t combine,
+void BuildGlowProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
                       FlareGlobals* globals);
 
 // ---- Stamping ([host-thread]; rows run on the pool) -----------------------------------------
@@ -46,4 +51,8 @@ struct StreakSegment {
     float x1, y1, x2, y2;
     float red, width, green, blue; // this order is the record's
 };
-void PaintStreak(const StreakSegment* segment, FlareSpec* spec, FlareGlobals* globals);
+// Where a streak is brightest: at its first endpoint, fading to the second, or at its middle,
+// fading to both ends over half its length.
+enum class LineStyle : uint8_t { FadeFromStart, FadeFromMiddle };
+void PaintStreak(const StreakSegment* segment, LineStyle style, FlareSpec* spec,
+                 FlareGlobals* globals);

@@ -30,25 +30,25 @@ void ClearFrom(int32_t first, FlareGlobals* globals)
 }
 
 // Writes shape value v (0..255) at entry i, scaled by each channel's colour intensity.
-void StoreShapeValue(int32_t i, double v, const int16_t colour[3], uint8_t combine,
+void StoreShapeValue(int32_t i, double v, const int16_t colour[3], Combine combine,
                      FlareGlobals* globals)
 {
     uint8_t* const channels[3] = {globals->red, globals->green, globals->blue};
     for (int c = 0; c < 3; ++c) {
         const uint8_t value = uint8_t(std::clamp(v * colour[c] / 256, 0.0, 255.0));
         uint8_t& entry = channels[c][i];
-        entry = combine ? ScreenBlend(globals->screenTable, entry, value) : value;
+        entry = combine == Combine::Blend ? ScreenBlend(globals->screenTable, entry, value) : value;
     }
 }
 
 } // namespace
 
-void BuildDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, uint8_t combine,
+void BuildDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
                       FlareGlobals* globals)
 {
     const int16_t colour[3] = {red, green, blue};
     const int32_t n = ExtentEntries(4.0 * radius, globals->profileLength);
-    if (!combine)
+    if (combine == Combine::Replace)
         ClearFrom(n, globals);
     for (int32_t i = 0; i < n; ++i) {
         int32_t t = i - (n - 8);
@@ -58,7 +58,7 @@ void BuildDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, ui
     }
 }
 
-void BuildSoftDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, uint8_t combine,
+void BuildSoftDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
                           int16_t edge, FlareGlobals* globals)
 {
     const int16_t colour[3] = {red, green, blue};
@@ -66,7 +66,7 @@ void BuildSoftDiscProfile(float radius, int16_t red, int16_t green, int16_t blue
     const double extent = 4.0 * radius < length ? 4.0 * radius : double(length);
     const int32_t e = edge < 4 ? 4 : edge;
     const float slope = float(256.0 / e);
-    if (!combine)
+    if (combine == Combine::Replace)
         ClearFrom(ExtentEntries(extent, length), globals);
     if (extent <= 0)
         return;
@@ -77,7 +77,7 @@ void BuildSoftDiscProfile(float radius, int16_t red, int16_t green, int16_t blue
     }
 }
 
-void BuildRingProfile(float radius, int16_t red, int16_t green, int16_t blue, uint8_t combine,
+void BuildRingProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
                       int16_t halfWidth, FlareGlobals* globals)
 {
     const int16_t colour[3] = {red, green, blue};
@@ -85,7 +85,7 @@ void BuildRingProfile(float radius, int16_t red, int16_t green, int16_t blue, ui
     const double extent = 4.0 * radius < length ? 4.0 * radius : double(length);
     const int32_t w = halfWidth < 4 ? 4 : halfWidth;
     const float slope = float(256.0 / w);
-    if (!combine)
+    if (combine == Combine::Replace)
         ClearFrom(ExtentEntries(extent, length), globals);
     if (extent <= 0)
         return;
@@ -105,7 +105,7 @@ void BuildRimProfile(float radius, int16_t red, int16_t green, int16_t blue, Fla
         m = length;
     if (m < 4.0)
         m = 4.0;
-    BuildDiscProfile(radius, red, green, blue, 0, globals);
+    BuildDiscProfile(radius, red, green, blue, Combine::Replace, globals);
     uint8_t* const channels[3] = {globals->red, globals->green, globals->blue};
     // The 4-entry minimum must not reach past a profile shorter than that.
     for (int32_t i = 0; i < m && i < length; ++i) {
@@ -122,7 +122,7 @@ void BuildRimProfile(float radius, int16_t red, int16_t green, int16_t blue, Fla
     }
 }
 
-void BuildGlowProfile(float radius, int16_t red, int16_t green, int16_t blue, uint8_t combine,
+void BuildGlowProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
                       FlareGlobals* globals)
 {
     const int16_t colour[3] = {red, green, blue};
@@ -130,7 +130,7 @@ void BuildGlowProfile(float radius, int16_t red, int16_t green, int16_t blue, ui
     double extent = 4.0 * radius < length ? 4.0 * radius : double(length);
     if (extent < 4.0)
         extent = 4.0;
-    if (!combine)
+    if (combine == Combine::Replace)
         ClearFrom(ExtentEntries(extent, length), globals);
     // The screen formula in floating point, with 1/255 as the nearest single-precision value.
     const double inverse255 = 1.0f / 255.0f;
@@ -141,7 +141,9 @@ void BuildGlowProfile(float radius, int16_t red, int16_t green, int16_t blue, ui
         for (int c = 0; c < 3; ++c) {
             const double x = std::clamp(q * colour[c] / extent, 0.0, 255.0);
             uint8_t& entry = channels[c][i];
-            entry = combine ? uint8_t(255 - (255 - x) * (255 - entry) * inverse255) : uint8_t(x);
+            entry = combine == Combine::Blend
+                        ? uint8_t(255 - (255 - x) * (255 - entry) * inverse255)
+                        : uint8_t(x);
         }
     }
 }

@@ -78,7 +78,8 @@ bool OnReach(float coordinate)
 
 } // namespace
 
-void PaintStreak(const StreakSegment* segment, FlareSpec* spec, FlareGlobals* globals)
+void PaintStreak(const StreakSegment* segment, LineStyle style, FlareSpec* spec,
+                 FlareGlobals* globals)
 {
     const StreakSegment& s = *segment;
     if (!(OnReach(s.x1) && OnReach(s.y1) && OnReach(s.x2) && OnReach(s.y2)))
@@ -89,7 +90,7 @@ void PaintStreak(const StreakSegment* segment, FlareSpec* spec, FlareGlobals* gl
     if (length == 0)
         length = 0.1f;
     int32_t referenceX = int32_t(s.x1), referenceY = int32_t(s.y1);
-    if (globals->lineStyle == 2) { // brightest at the middle, fading to both ends
+    if (style == LineStyle::FadeFromMiddle) {
         referenceX = int32_t((s.x2 + s.x1) * 0.5f);
         referenceY = int32_t((s.y2 + s.y1) * 0.5f);
         length *= 0.5f;

@@ -31,7 +31,6 @@ struct FlareSpec {
 
 struct FlareGlobals {
     PIThreadPool* threads;
-    uint16_t lineStyle;
     int16_t result;
     int16_t previewCentre[2]; // x, y in preview pixels
     int16_t brightness;       // the dialog's working brightness

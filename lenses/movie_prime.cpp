@@ -23,20 +23,119 @@ double BandFactor(int32_t n, float b, double scale)
     return f > 1 ? 1 : f;
 }
 
-// A bluish streak of band factor f.
-void PaintBandStreak(float x1, float y1, float x2, float y2, double f, FlareSpec* spec,
-                     FlareGlobals* globals)
-{
-    PaintStreak(x1, y1, x2, y2, float(f * 0.3), float(f * 0.6), float(f), spec, globals);
-}
+class MoviePrimeRecipe : LensRecipe {
+public:
+    MoviePrimeRecipe(FlareSpec* spec, FlareGlobals* globals)
+        : LensRecipe(spec, globals, FrameWithHalfCentre(spec))
+    {
+    }
 
-// A diagonal bar from upper left to lower right through (x, y + k), in two halves.
-void PaintDiagonalBar(float x, float y, int32_t k, float Q4, double f, FlareSpec* spec,
-                      FlareGlobals* globals)
-{
-    PaintBandStreak(x - Q4 + 2, y + k - Q4, x, y + k, f, spec, globals);
-    PaintBandStreak(x + Q4 - 1, y + k + Q4, x, y + k, f, spec, globals);
-}
+    // The recipe's elements in order.
+    void Render() const
+    {
+        PaintStarburst();
+        PaintBand();
+        PaintBarsAtQ();
+        PaintBarsAtS();
+        StampCore();
+        StampCyanDiscs();
+    }
+
+private:
+    const float R7 = WholeShare(W, 7, 100);
+    const float L5 = WholeShare(W, 1, 5);
+    const float Q4 = WholeShare(W, 1, 4);
+    const float rx = frame.MirrorX();
+    const float ry = frame.MirrorY();
+
+    // A bluish streak of band factor f, brightest at its middle.
+    void PaintBandStreak(float x1, float y1, float x2, float y2, double f) const
+    {
+        PaintStreak(x1, y1, x2, y2, float(f * 0.3), float(f * 0.6), float(f),
+                    LineStyle::FadeFromMiddle);
+    }
+
+    // A diagonal bar from upper left to lower right through (x, y + k), in two halves.
+    void PaintDiagonalBar(float x, float y, int32_t k, double f) const
+    {
+        PaintBandStreak(x - Q4 + 2, y + k - Q4, x, y + k, f);
+        PaintBandStreak(x + Q4 - 1, y + k + Q4, x, y + k, f);
+    }
+
+    // 24 bundles of 8 streaks, all of one length and brightness.
+    void PaintStarburst() const
+    {
+        const int32_t L = int32_t(b * R7 + R7);
+        const int32_t Lf = ShiftLeft(L, 16);
+        const float v = b * 0.01923077f;
+        for (int32_t a = kBundleFirstAngle; a < kBundleAngleEnd; a += kBundleAngleStep) {
+            for (int32_t k = 0; k < kBundleStreaks; ++k) {
+                float u = v < 0 ? -v : v;
+                if (u > 1)
+                    u = 1;
+                const PixelOffset tip = TurnedFromDown(Lf, a + kBundleStreakStep * k);
+                PaintStreak(fx, fy, fx + tip.dx, fy + tip.dy, u, u, u, LineStyle::FadeFromStart);
+            }
+        }
+    }
+
+    // Horizontal band through F, the first streak towards the image centre's side, and a
+    // short bar across the mirror point. Rows k = −3 … 1.
+    void PaintBand() const
+    {
+        const float towardsCentre = frame.deltaX > 0 ? frame.centreX + W : frame.centreX - W;
+        const float awayFromCentre = frame.deltaX > 0 ? frame.centreX - W : frame.centreX + W;
+        for (int32_t n = 0; n < 5; ++n) {
+            const int32_t k = n - 3;
+            const double f = BandFactor(n, b, 0.25);
+            PaintBandStreak(fx, fy + k, towardsCentre, fy + k, f);
+            PaintBandStreak(fx, fy + k, awayFromCentre, fy + k, f);
+            PaintBandStreak(rx - L5, ry + k, rx + L5, ry + k, f);
+        }
+    }
+
+    // Diagonal bars at Q = P(0.875), an eighth of the way from F to C.
+    void PaintBarsAtQ() const
+    {
+        const float qx = float(fx - frame.deltaX * -0.125);
+        const float qy = float(fy - frame.deltaY * -0.125);
+        for (int32_t n = 0; n < 5; ++n)
+            PaintDiagonalBar(qx, qy, n - 3, BandFactor(n, b, 0.5));
+    }
+
+    // Diagonal bars at S = P(−0.8).
+    void PaintBarsAtS() const
+    {
+        const float sx = rx - frame.deltaX * 0.2f;
+        const float sy = ry - frame.deltaY * 0.2f;
+        for (int32_t n = 0; n < 5; ++n)
+            PaintDiagonalBar(sx, sy, n - 3, BandFactor(n, b, 0.25));
+    }
+
+    void StampCore() const
+    {
+        const float b2 = b * b;
+        BuildGlowProfile(float((b + 0.05) * W * 0.05), Tint{280, 280, 280}, Combine::Replace);
+        BuildGlowProfile(float(W * 0.08), Scaled(250, 200, 150, b), Combine::Blend);
+        BuildGlowProfile(
+            float((b + 0.35) * W * 0.12),
+            Tint{Trunc16(100 * (b + 1.0)), Trunc16(15 * (b + 1.0)), Trunc16(17 * (b + 1.0))},
+            Combine::Blend);
+        const float haloRadius = float(b * W * 0.3);
+        BuildGlowProfile(haloRadius, Tint{Trunc16(70 * b2), Trunc16(60 * b2), Trunc16(65 * b2)},
+                         Combine::Blend);
+        StampProfile(fx, fy, haloRadius);
+    }
+
+    // Four small cyan discs between the flare and the image centre.
+    void StampCyanDiscs() const
+    {
+        const float r3 = WholeShare(W, 3, 100);
+        BuildSoftDiscProfile(r3, Scaled(0, 10, 12, b), Combine::Replace, int16_t(5 * W / 100));
+        for (const float t : {0.25f, 0.3f, 0.35f, 0.2f})
+            StampOnAxis(t, r3);
+    }
+};
 
 } // namespace
 
@@ -44,73 +143,5 @@ void PaintDiagonalBar(float x, float y, int32_t k, float Q4, double f, FlareSpec
 // its stamps notice an abort, and the recipe still runs to its end.
 void RenderMoviePrimeFlare(FlareSpec* spec, FlareGlobals* globals)
 {
-    const FlareFrame frame = FrameWithHalfCentre(spec);
-    const int32_t W = spec->width;
-    const float b = spec->brightness;
-    const float R7 = WholeShare(W, 7, 100);
-    const float L5 = WholeShare(W, 1, 5);
-    const float Q4 = WholeShare(W, 1, 4);
-    const float fx = frame.flareX;
-    const float fy = frame.flareY;
-    const float rx = frame.MirrorX();
-    const float ry = frame.MirrorY();
-
-    // Starburst: 24 bundles of 8 streaks, all of one length and brightness.
-    const int32_t L = int32_t(b * R7 + R7);
-    const int32_t Lf = ShiftLeft(L, 16);
-    const float v = b * 0.01923077f;
-    for (int32_t a = kBundleFirstAngle; a < kBundleAngleEnd; a += kBundleAngleStep) {
-        for (int32_t k = 0; k < kBundleStreaks; ++k) {
-            float u = v < 0 ? -v : v;
-            if (u > 1)
-                u = 1;
-            const PixelOffset tip = TurnedFromDown(Lf, a + kBundleStreakStep * k);
-            globals->lineStyle = 1;
-            PaintStreak(fx, fy, fx + tip.dx, fy + tip.dy, u, u, u, spec, globals);
-        }
-    }
-
-    // Horizontal band through F, the first streak towards the image centre's side, and a
-    // short bar across the mirror point. Rows k = −3 … 1, brightest at their midpoints.
-    globals->lineStyle = 2;
-    const float towardsCentre = frame.deltaX > 0 ? frame.centreX + W : frame.centreX - W;
-    const float awayFromCentre = frame.deltaX > 0 ? frame.centreX - W : frame.centreX + W;
-    for (int32_t n = 0; n < 5; ++n) {
-        const int32_t k = n - 3;
-        const double f = BandFactor(n, b, 0.25);
-        PaintBandStreak(fx, fy + k, towardsCentre, fy + k, f, spec, globals);
-        PaintBandStreak(fx, fy + k, awayFromCentre, fy + k, f, spec, globals);
-        PaintBandStreak(rx - L5, ry + k, rx + L5, ry + k, f, spec, globals);
-    }
-
-    // Diagonal bars at Q = P(0.875), an eighth of the way from F to C.
-    const float qx = float(fx - frame.deltaX * -0.125);
-    const float qy = float(fy - frame.deltaY * -0.125);
-    for (int32_t n = 0; n < 5; ++n)
-        PaintDiagonalBar(qx, qy, n - 3, Q4, BandFactor(n, b, 0.5), spec, globals);
-
-    // Diagonal bars at S = P(−0.8).
-    const float sx = rx - frame.deltaX * 0.2f;
-    const float sy = ry - frame.deltaY * 0.2f;
-    for (int32_t n = 0; n < 5; ++n)
-        PaintDiagonalBar(sx, sy, n - 3, Q4, BandFactor(n, b, 0.25), spec, globals);
-
-    // Core.
-    const float b2 = b * b;
-    BuildGlowProfile(float((b + 0.05) * W * 0.05), Tint{280, 280, 280}, 0, globals);
-    BuildGlowProfile(float(W * 0.08), Scaled(250, 200, 150, b), 1, globals);
-    BuildGlowProfile(
-        float((b + 0.35) * W * 0.12),
-        Tint{Trunc16(100 * (b + 1.0)), Trunc16(15 * (b + 1.0)), Trunc16(17 * (b + 1.0))}, 1,
-        globals);
-    const float haloRadius = float(b * W * 0.3);
-    BuildGlowProfile(haloRadius, Tint{Trunc16(70 * b2), Trunc16(60 * b2), Trunc16(65 * b2)}, 1,
-                     globals);
-    StampProfile(fx, fy, haloRadius, spec, globals);
-
-    // Four small cyan discs between the flare and the image centre.
-    const float r3 = WholeShare(W, 3, 100);
-    BuildSoftDiscProfile(r3, Scaled(0, 10, 12, b), 0, int16_t(5 * W / 100), globals);
-    for (const float t : {0.25f, 0.3f, 0.35f, 0.2f})
-        StampOnAxis(frame, t, r3, spec, globals);
+    MoviePrimeRecipe(spec, globals).Render();
 }

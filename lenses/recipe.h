@@ -1,5 +1,5 @@
-// Small pieces the lens recipes are written in: whole-pixel shares of the width, colour
-// triples for the profile builders, 16.16 fixed-point steps and streak segments.
+// What the lens recipes are written in: whole-pixel shares of the width, colour triples for the
+// profile builders, 16.16 fixed-point steps, and the base whose members every recipe step uses.
 #pragma once
 
 #include <cstdint>
@@ -28,30 +28,6 @@ struct Tint {
 inline Tint Scaled(int32_t mr, int32_t mg, int32_t mb, float b)
 {
     return {Trunc16(float(mr) * b), Trunc16(float(mg) * b), Trunc16(float(mb) * b)};
-}
-
-// The profile builders with their colour given as one triple.
-inline void BuildDiscProfile(float radius, Tint c, uint8_t combine, FlareGlobals* globals)
-{
-    BuildDiscProfile(radius, c.red, c.green, c.blue, combine, globals);
-}
-inline void BuildSoftDiscProfile(float radius, Tint c, uint8_t combine, int16_t edge,
-                                 FlareGlobals* globals)
-{
-    BuildSoftDiscProfile(radius, c.red, c.green, c.blue, combine, edge, globals);
-}
-inline void BuildRingProfile(float radius, Tint c, uint8_t combine, int16_t halfWidth,
-                             FlareGlobals* globals)
-{
-    BuildRingProfile(radius, c.red, c.green, c.blue, combine, halfWidth, globals);
-}
-inline void BuildRimProfile(float radius, Tint c, FlareGlobals* globals)
-{
-    BuildRimProfile(radius, c.red, c.green, c.blue, globals);
-}
-inline void BuildGlowProfile(float radius, Tint c, uint8_t combine, FlareGlobals* globals)
-{
-    BuildGlowProfile(radius, c.red, c.green, c.blue, combine, globals);
 }
 
 // n shifted left by `bits` with two's-complement wrap-around, negative lengths included.
@@ -83,33 +59,88 @@ inline int32_t StarburstLength(int32_t i, float b, float R1)
     return int32_t(LatticeNoise(i + 54) * (b * R1 + b * R1) + R1);
 }
 
-// True, with result code 1 left for the host, when the host asks to stop.
-inline bool HostAborted(FlareGlobals* globals)
-{
-    if (!TestAbort(globals))
-        return false;
-    globals->result = 1;
-    return true;
-}
-
 // Every streak is 1.8 pixels wide (0x3FE66666).
 constexpr float kStreakWidth = 1.8f;
 
-inline void PaintStreak(float x1, float y1, float x2, float y2, float red, float green, float blue,
-                        FlareSpec* spec, FlareGlobals* globals)
-{
-    const StreakSegment segment{x1, y1, x2, y2, red, kStreakWidth, green, blue};
-    PaintStreak(&segment, spec, globals);
-}
+// What every step of a recipe draws with: the render request, the module state, the frame, the
+// width W and the brightness factor b. A lens's steps are the member functions of a class
+// derived from this one, called in the recipe's order.
+struct LensRecipe {
+    FlareSpec* const spec;
+    FlareGlobals* const globals;
+    const FlareFrame frame;
+    const int32_t W;
+    const float b;
+    const float fx, fy; // F
 
-// StampProfile at P(t) of the flare axis; the precision of t decides that of the position.
-inline void StampOnAxis(const FlareFrame& frame, float t, float radius, FlareSpec* spec,
-                        FlareGlobals* globals)
-{
-    StampProfile(frame.AxisX(t), frame.AxisY(t), radius, spec, globals);
-}
-inline void StampOnAxis(const FlareFrame& frame, double t, float radius, FlareSpec* spec,
-                        FlareGlobals* globals)
-{
-    StampProfile(frame.AxisX(t), frame.AxisY(t), radius, spec, globals);
-}
+    LensRecipe(FlareSpec* spec, FlareGlobals* globals, const FlareFrame& frame)
+        : spec(spec), globals(globals), frame(frame), W(spec->width), b(spec->brightness),
+          fx(frame.flareX), fy(frame.flareY)
+    {
+    }
+
+    // True, with result code 1 left for the host, when the host asks to stop.
+    bool HostAborted() const
+    {
+        if (!TestAbort(globals))
+            return false;
+        globals->result = 1;
+        return true;
+    }
+    // A stamp has noticed an abort.
+    bool Stopped() const
+    {
+        return globals->result != 0;
+    }
+    void ReportProgress(int32_t done, int32_t total) const
+    {
+        ::ReportProgress(globals, done, total);
+    }
+
+    // The profile builders with their colour given as one triple.
+    void BuildDiscProfile(float radius, Tint c, Combine combine) const
+    {
+        ::BuildDiscProfile(radius, c.red, c.green, c.blue, combine, globals);
+    }
+    void BuildSoftDiscProfile(float radius, Tint c, Combine combine, int16_t edge) const
+    {
+        ::BuildSoftDiscProfile(radius, c.red, c.green, c.blue, combine, edge, globals);
+    }
+    void BuildRingProfile(float radius, Tint c, Combine combine, int16_t halfWidth) const
+    {
+        ::BuildRingProfile(radius, c.red, c.green, c.blue, combine, halfWidth, globals);
+    }
+    void BuildRimProfile(float radius, Tint c) const
+    {
+        ::BuildRimProfile(radius, c.red, c.green, c.blue, globals);
+    }
+    void BuildGlowProfile(float radius, Tint c, Combine combine) const
+    {
+        ::BuildGlowProfile(radius, c.red, c.green, c.blue, combine, globals);
+    }
+
+    void StampProfile(float x, float y, float radius) const
+    {
+        ::StampProfile(x, y, radius, spec, globals);
+    }
+    void StampProfileJittered(float x, float y, float radius) const
+    {
+        ::StampProfileJittered(x, y, radius, spec, globals);
+    }
+    // StampProfile at P(t) of the flare axis; the precision of t decides that of the position.
+    void StampOnAxis(float t, float radius) const
+    {
+        ::StampProfile(frame.AxisX(t), frame.AxisY(t), radius, spec, globals);
+    }
+    void StampOnAxis(double t, float radius) const
+    {
+        ::StampProfile(frame.AxisX(t), frame.AxisY(t), radius, spec, globals);
+    }
+
+    void PaintStreak(float x1, float y1, float x2, float y2, float red, float green, float blue,
+                     LineStyle style) const
+    {
+        const StreakSegment segment{x1, y1, x2, y2, red, kStreakWidth, green, blue};
+        ::PaintStreak(&segment, style, spec, globals);
+    }
+};

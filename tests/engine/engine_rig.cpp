@@ -31,7 +31,6 @@ EngineRig::EngineRig(int32_t profileLength)
     globals.green = green_.data();
     globals.blue = blue_.data();
     globals.scratch = scratch_.data();
-    globals.lineStyle = 1;
     host_.abortProc = CountingAbort;
     globals.hostBlock = &host_;
     AbortAtPoll(0);

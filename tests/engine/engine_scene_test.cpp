@@ -23,24 +23,24 @@ std::vector<uint8_t> DrawScene(int32_t pixelBytes)
     GuardedImage image(640, 400, pixelBytes, 12);
     FlareGlobals* g = &rig.globals;
     for (int32_t i = 0; i < 50; ++i) {
-        g->lineStyle = i < 40 ? 1 : 2;
         const float dx = float(i * 37 % 201 - 100) * 2.5f, dy = float(i * 53 % 161 - 80) * 2.5f;
         const float v = float(i + 1) / 50;
         const StreakSegment streak = {300.5f, 180.25f, 300.5f + dx, 180.25f + dy,
                                       v,      1.8f,    v * 0.8f,    v * 0.5f};
-        PaintStreak(&streak, &image.spec, g);
+        PaintStreak(&streak, i < 40 ? LineStyle::FadeFromStart : LineStyle::FadeFromMiddle,
+                    &image.spec, g);
     }
-    BuildGlowProfile(150, 280, 280, 280, 0, g);
-    BuildRingProfile(60, 200, 40, 10, 1, 15, g);
+    BuildGlowProfile(150, 280, 280, 280, Combine::Replace, g);
+    BuildRingProfile(60, 200, 40, 10, Combine::Blend, 15, g);
     StampProfile(300.5f, 180.25f, 150, &image.spec, g);
-    BuildSoftDiscProfile(30, 90, 120, 200, 0, 20, g);
+    BuildSoftDiscProfile(30, 90, 120, 200, Combine::Replace, 20, g);
     StampProfile(100.3f, 300.7f, 30, &image.spec, g);
     BuildRimProfile(25, 60, 200, 90, g);
     StampProfile(620.9f, 10.1f, 25, &image.spec, g);
-    BuildDiscProfile(40.5f, 255, 128, 64, 0, g);
+    BuildDiscProfile(40.5f, 255, 128, 64, Combine::Replace, g);
     StampProfile(-10.2f, 390.4f, 40.5f, &image.spec, g);
-    BuildGlowProfile(250, 120, 90, 200, 0, g);
-    BuildGlowProfile(120, 50, 50, 90, 1, g);
+    BuildGlowProfile(250, 120, 90, 200, Combine::Replace, g);
+    BuildGlowProfile(120, 50, 50, 90, Combine::Blend, g);
     PITestingSeedRandom(42);
     StampProfileJittered(320, 200, 250, &image.spec, g);
     EXPECT_FALSE(image.GuardTouched());

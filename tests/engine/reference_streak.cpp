@@ -73,7 +73,8 @@ void Step(float startMajor, float startMinor, float endMajor, float slope, float
 
 } // namespace
 
-void ReferencePaintStreak(const StreakSegment* segment, FlareSpec* spec, FlareGlobals* globals)
+void ReferencePaintStreak(const StreakSegment* segment, LineStyle style, FlareSpec* spec,
+                          FlareGlobals* globals)
 {
     const StreakSegment& s = *segment;
     const float dx = s.x2 - s.x1, dy = s.y2 - s.y1;
@@ -82,7 +83,7 @@ void ReferencePaintStreak(const StreakSegment* segment, FlareSpec* spec, FlareGl
     if (length == 0)
         length = 0.1f;
     int32_t referenceX = int32_t(s.x1), referenceY = int32_t(s.y1);
-    if (globals->lineStyle == 2) {
+    if (style == LineStyle::FadeFromMiddle) {
         referenceX = int32_t((s.x2 + s.x1) * 0.5f);
         referenceY = int32_t((s.y2 + s.y1) * 0.5f);
         length *= 0.5f;

@@ -4,4 +4,5 @@
 
 #include "engine/engine.h"
 
-void ReferencePaintStreak(const StreakSegment* segment, FlareSpec* spec, FlareGlobals* globals);
+void ReferencePaintStreak(const StreakSegment* segment, LineStyle style, FlareSpec* spec,
+                          FlareGlobals* globals);

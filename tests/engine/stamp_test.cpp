@@ -243,7 +243,7 @@ TEST_F(Stamp, PreviewNeverAsksTheHost)
 // Narrower than 12 pixels the mask is 0: every pixel reads its own distance.
 TEST_F(Stamp, JitteredWithoutJitterMatchesStampProfileButForTheEdgeColumn)
 {
-    BuildGlowProfile(10, 300, 200, 100, 0, &rig.globals);
+    BuildGlowProfile(10, 300, 200, 100, Combine::Replace, &rig.globals);
     GuardedImage plain(11, 11), jittered(11, 11);
     StampProfile(8.5f, 5.5f, 4, &plain.spec, &rig.globals);
     StampProfileJittered(8.5f, 5.5f, 4, &jittered.spec, &rig.globals);

@@ -25,9 +25,9 @@ const StampCall kScene[] = {
 // A profile that differs from entry to entry and channel to channel.
 void BuildTestProfile(EngineRig& rig, float radius)
 {
-    BuildGlowProfile(radius, 320, 250, 200, 0, &rig.globals);
-    BuildRingProfile(radius * 0.6f, 90, 40, 255, 1, 9, &rig.globals);
-    BuildSoftDiscProfile(radius * 0.3f, 60, 120, 30, 1, 11, &rig.globals);
+    BuildGlowProfile(radius, 320, 250, 200, Combine::Replace, &rig.globals);
+    BuildRingProfile(radius * 0.6f, 90, 40, 255, Combine::Blend, 9, &rig.globals);
+    BuildSoftDiscProfile(radius * 0.3f, 60, 120, 30, Combine::Blend, 11, &rig.globals);
 }
 
 std::vector<uint8_t> RenderScene(EngineRig& rig, int32_t threads, PIThreadsProc rows)
@@ -62,12 +62,12 @@ std::vector<uint8_t> RenderRings(EngineRig& rig, int32_t pixelBytes, PIThreadsPr
     const StampCall rings[] = {{150.3f, 100.7f, 90},  {-40.5f, 20.25f, 120}, {310.1f, 200.9f, 70},
                                {158.6f, 105.4f, 400}, {60.2f, 170.8f, 6},    {100, 100, 2}};
     for (const StampCall& call : rings) {
-        BuildRingProfile(call.radius, 200, 90, 255, 0, 13, &rig.globals);
+        BuildRingProfile(call.radius, 200, 90, 255, Combine::Replace, 13, &rig.globals);
         if (rows == nullptr)
             StampProfile(call.x, call.y, call.radius, &image.spec, &rig.globals);
         else
             ScheduleStamp(call.x, call.y, call.radius, &image.spec, &rig.globals, rows);
-        BuildGlowProfile(call.radius * 0.4f, 255, 255, 255, 0, &rig.globals);
+        BuildGlowProfile(call.radius * 0.4f, 255, 255, 255, Combine::Replace, &rig.globals);
         if (rows == nullptr)
             StampProfile(call.x, call.y, call.radius, &image.spec, &rig.globals);
         else

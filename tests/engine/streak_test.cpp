@@ -10,10 +10,9 @@ namespace {
 
 class Streak : public ::testing::Test {
 protected:
-    void Paint(StreakSegment segment, uint16_t lineStyle = 1)
+    void Paint(StreakSegment segment, LineStyle style = LineStyle::FadeFromStart)
     {
-        rig.globals.lineStyle = lineStyle;
-        PaintStreak(&segment, &image.spec, &rig.globals);
+        PaintStreak(&segment, style, &image.spec, &rig.globals);
     }
     bool ColumnBlack(int32_t column)
     {
@@ -55,9 +54,9 @@ TEST_F(Streak, FirstLineStyleFadesFromTheFirstEndpoint)
 }
 
 // Expected values: reference (18, 20), L = 8.
-TEST_F(Streak, SecondLineStyleIsBrightestAtTheMiddle)
+TEST_F(Streak, MiddleLineStyleIsBrightestAtTheMiddle)
 {
-    Paint(kExample, 2);
+    Paint(kExample, LineStyle::FadeFromMiddle);
     EXPECT_EQ(image.Rgb(18, 20), Rgb(255, 127, 0));
     EXPECT_EQ(image.Rgb(11, 20), Rgb(31, 15, 0));
     EXPECT_EQ(image.Rgb(25, 20), Rgb(31, 15, 0));
@@ -76,21 +75,20 @@ TEST_F(Streak, SwappedEndpointsStepTheSameColumnsButFadeFromTheOtherEnd)
 
 TEST_F(Streak, SwappedEndpointsWithTheMiddleReferenceDrawTheSame)
 {
-    Paint(kExample, 2);
+    Paint(kExample, LineStyle::FadeFromMiddle);
     const std::vector<uint8_t> forward = image.Colours();
     GuardedImage other(100, 100);
-    rig.globals.lineStyle = 2;
     const StreakSegment swapped = {26.0f, 20.5f, 10.0f, 20.5f, 1.0f, 1.5f, 0.5f, 0.0f};
-    PaintStreak(&swapped, &other.spec, &rig.globals);
+    PaintStreak(&swapped, LineStyle::FadeFromMiddle, &other.spec, &rig.globals);
     EXPECT_EQ(other.Colours(), forward);
 }
 
 TEST_F(Streak, EqualNegativeDeltasDrawLikeEqualPositiveOnes)
 {
-    Paint({40.0f, 40.0f, 50.0f, 50.0f, 1.0f, 1.8f, 1.0f, 1.0f}, 2);
+    Paint({40.0f, 40.0f, 50.0f, 50.0f, 1.0f, 1.8f, 1.0f, 1.0f}, LineStyle::FadeFromMiddle);
     GuardedImage other(100, 100);
     const StreakSegment backwards = {50.0f, 50.0f, 40.0f, 40.0f, 1.0f, 1.8f, 1.0f, 1.0f};
-    PaintStreak(&backwards, &other.spec, &rig.globals);
+    PaintStreak(&backwards, LineStyle::FadeFromMiddle, &other.spec, &rig.globals);
     EXPECT_EQ(other.Colours(), image.Colours());
     EXPECT_NE(image.Rgb(45, 45), 0u);
 }
@@ -127,7 +125,7 @@ TEST_F(Streak, RowZeroIsPaintedAndOverfullCoverageIsClamped)
 TEST_F(Streak, ZeroLengthDrawsNothing)
 {
     Paint({30.2f, 40.7f, 30.2f, 40.7f, 1.0f, 1.8f, 1.0f, 1.0f});
-    Paint({30.2f, 40.7f, 30.2f, 40.7f, 1.0f, 1.8f, 1.0f, 1.0f}, 2);
+    Paint({30.2f, 40.7f, 30.2f, 40.7f, 1.0f, 1.8f, 1.0f, 1.0f}, LineStyle::FadeFromMiddle);
     EXPECT_EQ(image.Colours(), std::vector<uint8_t>(30000, 0));
 }
 
@@ -141,8 +139,8 @@ TEST_F(Streak, PixelsOffTheImageAreSkipped)
         {120.0f, 50.0f, -20.0f, 60.0f, 1.0f, 1.8f, 1.0f, 1.0f},
     };
     for (const StreakSegment& segment : crossings) {
-        Paint(segment, 1);
-        Paint(segment, 2);
+        Paint(segment, LineStyle::FadeFromStart);
+        Paint(segment, LineStyle::FadeFromMiddle);
     }
     EXPECT_FALSE(image.GuardTouched());
     EXPECT_NE(image.Rgb(99, 99), 0u);
@@ -182,9 +180,9 @@ TEST(StreakBatches, DrawTheReferenceBytes)
                 s.green = s.blue = s.red;
             if (i % 13 == 0) // at pixel centres and edges
                 s.x1 = float(int32_t(s.x1)), s.y1 = float(int32_t(s.y1)) + 0.5f;
-            rig.globals.lineStyle = uint16_t(1 + i % 2);
-            PaintStreak(&s, &tuned.spec, &rig.globals);
-            ReferencePaintStreak(&s, &reference.spec, &rig.globals);
+            const LineStyle style = i % 2 ? LineStyle::FadeFromMiddle : LineStyle::FadeFromStart;
+            PaintStreak(&s, style, &tuned.spec, &rig.globals);
+            ReferencePaintStreak(&s, style, &reference.spec, &rig.globals);
         }
         EXPECT_EQ(tuned.Colours(), reference.Colours()) << pixelBytes << "-byte pixels";
         EXPECT_FALSE(tuned.GuardTouched());

@@ -25,7 +25,7 @@ TEST(EveryLens, FirstProfileReplacesWhatTheArraysHeld)
             SCOPED_TRACE(testing::Message() << "lens " << lens << " at " << percent << " %");
             const auto builders = RunLens({lens, 640, 480, percent, 0.3f, 0.6f}).Builders();
             ASSERT_FALSE(builders.empty());
-            EXPECT_TRUE(builders[0].combine == 0 || builders[0].op == EngineOp::Rim);
+            EXPECT_TRUE(builders[0].combine == Combine::Replace || builders[0].op == EngineOp::Rim);
         }
     }
 }

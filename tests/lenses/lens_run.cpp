@@ -22,7 +22,7 @@ LensRun RunLens(const LensRequest& request, HostScript script)
     spec.centreY = request.centreY;
     StartRecording(script);
     RenderLens(int16_t(request.lensType), &spec, &globals);
-    return LensRun{RecordedCalls(), globals.result, globals.lineStyle};
+    return LensRun{RecordedCalls(), globals.result};
 }
 
 std::vector<EngineCall> LensRun::Of(EngineOp op) const

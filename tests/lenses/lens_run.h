@@ -18,7 +18,6 @@ struct LensRequest {
 struct LensRun {
     std::vector<EngineCall> calls;
     int result = 0;
-    int lineStyle = 0; // left in the globals at return
 
     std::vector<EngineCall> Of(EngineOp op) const;
     int Count(EngineOp op) const;

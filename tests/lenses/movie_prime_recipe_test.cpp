@@ -47,11 +47,10 @@ TEST(MoviePrimeLens, StarburstIs192EqualStreaksFromTheFlareCentre)
         EXPECT_NEAR(std::hypot(s.x2 - s.x1, s.y2 - s.y1), 140, 1.5);
         EXPECT_EQ(s.red, 0.01923077f);
         EXPECT_EQ(s.width, 1.8f);
-        EXPECT_EQ(streaks[i].lineStyle, 1);
+        EXPECT_EQ(streaks[i].style, LineStyle::FadeFromStart);
     }
     for (size_t i = kStarburst; i < streaks.size(); ++i)
-        EXPECT_EQ(streaks[i].lineStyle, 2);
-    EXPECT_EQ(run.lineStyle, 2);
+        EXPECT_EQ(streaks[i].style, LineStyle::FadeFromMiddle);
 }
 
 TEST(MoviePrimeLens, HorizontalBandRunsAcrossTheImageAndBarsTheMirrorPoint)

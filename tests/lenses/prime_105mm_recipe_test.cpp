@@ -43,8 +43,9 @@ TEST(Prime105mmLens, RayPairZeroRunsStraightDownAndUp)
     ExpectSegment(streaks[1].segment, 400, 320, 400, 320 - 129);
     EXPECT_NEAR(streaks[0].segment.red, std::fabs(0.01 + 0.04 * LatticeNoise(0)), 1e-6);
     for (size_t i = 0; i < streaks.size(); ++i)
-        EXPECT_EQ(streaks[i].lineStyle, i < kFans ? 1 : 2) << i;
-    EXPECT_EQ(run.lineStyle, 2);
+        EXPECT_EQ(streaks[i].style,
+                  i < kFans ? LineStyle::FadeFromStart : LineStyle::FadeFromMiddle)
+            << i;
 }
 
 TEST(Prime105mmLens, FansAreNearlyVerticalAndTwiceL2Long)

@@ -40,8 +40,7 @@ TEST(Prime35mmLens, StarIs24BundlesOfFiveEqualStreaks)
         EXPECT_EQ(s.red, 0.03125f);
     }
     for (const EngineCall& streak : streaks)
-        EXPECT_EQ(streak.lineStyle, 1);
-    EXPECT_EQ(run.lineStyle, 1);
+        EXPECT_EQ(streak.style, LineStyle::FadeFromStart);
 }
 
 TEST(Prime35mmLens, BuildsTheWorkedExampleSizes)

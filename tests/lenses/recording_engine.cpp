@@ -23,8 +23,8 @@ void Record(const EngineCall& call)
     TheRecorder().calls.push_back(call);
 }
 
-EngineCall Builder(EngineOp op, float radius, int16_t red, int16_t green, int16_t blue, int combine,
-                   int extra)
+EngineCall Builder(EngineOp op, float radius, int16_t red, int16_t green, int16_t blue,
+                   std::optional<Combine> combine, int extra)
 {
     EngineCall call{op};
     call.radius = radius;
@@ -82,19 +82,19 @@ void ReportProgress(FlareGlobals*, int32_t done, int32_t total)
     Record(call);
 }
 
-void BuildDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, uint8_t combine,
+void BuildDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
                       FlareGlobals*)
 {
     Record(Builder(EngineOp::Disc, radius, red, green, blue, combine, -1));
 }
 
-void BuildSoftDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, uint8_t combine,
+void BuildSoftDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
                           int16_t edge, FlareGlobals*)
 {
     Record(Builder(EngineOp::SoftDisc, radius, red, green, blue, combine, edge));
 }
 
-void BuildRingProfile(float radius, int16_t red, int16_t green, int16_t blue, uint8_t combine,
+void BuildRingProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
                       int16_t halfWidth, FlareGlobals*)
 {
     Record(Builder(EngineOp::Ring, radius, red, green, blue, combine, halfWidth));
@@ -102,10 +102,10 @@ void BuildRingProfile(float radius, int16_t red, int16_t green, int16_t blue, ui
 
 void BuildRimProfile(float radius, int16_t red, int16_t green, int16_t blue, FlareGlobals*)
 {
-    Record(Builder(EngineOp::Rim, radius, red, green, blue, -1, -1));
+    Record(Builder(EngineOp::Rim, radius, red, green, blue, std::nullopt, -1));
 }
 
-void BuildGlowProfile(float radius, int16_t red, int16_t green, int16_t blue, uint8_t combine,
+void BuildGlowProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
                       FlareGlobals*)
 {
     Record(Builder(EngineOp::Glow, radius, red, green, blue, combine, -1));
@@ -121,10 +121,10 @@ void StampProfileJittered(float x, float y, float radius, FlareSpec*, FlareGloba
     RecordStamp(EngineOp::JitteredStamp, x, y, radius, globals);
 }
 
-void PaintStreak(const StreakSegment* segment, FlareSpec*, FlareGlobals* globals)
+void PaintStreak(const StreakSegment* segment, LineStyle style, FlareSpec*, FlareGlobals*)
 {
     EngineCall call{EngineOp::Streak};
     call.segment = *segment;
-    call.lineStyle = globals->lineStyle;
+    call.style = style;
     Record(call);
 }

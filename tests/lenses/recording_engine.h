@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/engine.h"
@@ -25,10 +26,11 @@ struct EngineCall {
     float x = 0, y = 0; // stamps
     float radius = 0;   // stamps and builders
     int red = 0, green = 0, blue = 0;
-    int combine = -1; // builders; -1 for the rim, which always replaces
+    std::optional<Combine> combine =
+        std::nullopt; // builders; none for the rim, which always replaces
     int extra = -1;   // edge or halfWidth; -1 where the builder has none
     StreakSegment segment{};
-    int lineStyle = 0; // streaks: the line style when the streak was painted
+    LineStyle style = LineStyle::FadeFromStart; // streaks
     int done = 0, total = 0;
 };
 

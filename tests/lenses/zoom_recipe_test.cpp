@@ -43,12 +43,11 @@ TEST(ZoomLens, StarburstIs190StreaksFromTheFlareCentreInLineStyle1)
     for (const EngineCall& streak : streaks) {
         EXPECT_EQ(streak.segment.x1, 400.0f);
         EXPECT_NEAR(streak.segment.y1, 240, 1e-4);
-        EXPECT_EQ(streak.lineStyle, 1);
+        EXPECT_EQ(streak.style, LineStyle::FadeFromStart);
         // Colour factors stay within 0.05 × b.
         EXPECT_GE(streak.segment.red, 0.0f);
         EXPECT_LE(streak.segment.red, 0.05f);
     }
-    EXPECT_EQ(run.lineStyle, 1);
 }
 
 TEST(ZoomLens, StampsTheWorkedExamplePositions)
