@@ -73,7 +73,8 @@ public:
     // One invocation without dialog: the parameters are those the host kept.
     int16_t Render(int16_t lensType, int16_t brightness)
     {
-        *ParametersOf(block_.parameters) = FlareParameters{0.4f, 0.4f, brightness, lensType};
+        *ParametersOf(block_.parameters) =
+            FlareParameters{kDefaultCentre, kDefaultCentre, brightness, lensType};
         int16_t result = Call(kSelectorPrepare);
         if (result == 0)
             result = Call(kSelectorStart);

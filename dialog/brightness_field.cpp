@@ -25,8 +25,8 @@ bool GetEditRange(int id, int16_t* minimum, int16_t* maximum)
 {
     if (id != kBrightnessField)
         return false;
-    *minimum = kLowestBrightness;
-    *maximum = kHighestBrightness;
+    *minimum = kLeastBrightness;
+    *maximum = kMostBrightness;
     return true;
 }
 

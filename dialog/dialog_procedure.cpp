@@ -57,7 +57,7 @@ BOOL InitialiseDialog(HWND dialog)
     CheckRadioButton(dialog, kFirstLensButton, kLastLensButton,
                      kFirstLensButton + gDialog.lensType);
     HWND slider = GetDlgItem(dialog, kBrightnessSlider);
-    SetSliderRange(slider, kLowestBrightness, kHighestBrightness);
+    SetSliderRange(slider, kLeastBrightness, kMostBrightness);
     SetSliderPos(slider, gDialog.brightness, 0);
     SetSliderFlags(slider, 1, kSliderTrackingNotices);
     InitEditWnd(dialog, kBrightnessField);

@@ -36,8 +36,6 @@ enum : int {
 };
 
 constexpr int16_t kSettingsDialogId = LENSFLARE_SETTINGS_DIALOG;
-constexpr int16_t kLowestBrightness = 10;
-constexpr int16_t kHighestBrightness = 300;
 
 inline FlareGlobals* DialogGlobals()
 {
@@ -57,9 +55,4 @@ inline FlareParameters* StoredParameters()
 inline HINSTANCE ModuleInstance()
 {
     return static_cast<HINSTANCE>(gModule.instance);
-}
-
-inline float BrightnessFactor(int16_t percent)
-{
-    return float(percent) * 0.01f;
 }

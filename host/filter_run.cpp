@@ -14,10 +14,6 @@
 
 namespace {
 
-// The host keeps the parameter record between runs; a brightness that no reader or dialog
-// gives means the record was damaged, and the lens recipes are not made for it.
-constexpr int16_t kLeastBrightness = 10, kMostBrightness = 300;
-
 HostFilterBlock* HostBlock(FlareGlobals* globals)
 {
     return static_cast<HostFilterBlock*>(globals->hostBlock);
@@ -84,7 +80,9 @@ void RunDialogStep(FlareGlobals* globals, HostFilterBlock* block)
 void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
 {
     const FlareParameters* parameters = ParametersOf(block->parameters);
-    if (parameters->brightness < kLeastBrightness || parameters->brightness > kMostBrightness) {
+    // The host keeps the record between runs; a brightness that no reader or dialog gives means
+    // the record was damaged, and the lens recipes are not made for it.
+    if (!BrightnessInRange(parameters->brightness)) {
         globals->result = kResultBadParameters;
         return;
     }
@@ -103,7 +101,7 @@ void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
         EmptyRequests(block);
         return;
     }
-    const float brightness = float(parameters->brightness) * 0.01f;
+    const float brightness = BrightnessFactor(parameters->brightness);
     globals->profileLength = ProfileLength(width, parameters->brightness, brightness);
     if (!AllocateProfiles(globals)) {
         globals->result = kResultOutOfMemory;

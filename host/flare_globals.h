@@ -4,18 +4,10 @@
 
 #include <cstdint>
 
+#include "abi/flare_parameters.h"
 #include "support/plugin.h"
 
 struct HostFilterBlock;
-
-// The 12-byte record in the host's parameter handle; the host keeps it between invocations.
-struct FlareParameters {
-    float centreX;      // fraction of the filter rectangle's width
-    float centreY;      // fraction of its height
-    int16_t brightness; // percent, 10 … 300
-    int16_t lensType;   // 0 zoom, 1 movie prime, 2 35mm prime, 3 105mm prime
-};
-static_assert(sizeof(FlareParameters) == 12);
 
 struct FlareSpec {
     int16_t lensType;
@@ -24,7 +16,7 @@ struct FlareSpec {
     int32_t rowBytes;
     int32_t pixelBytes;
     uint8_t* pixels;
-    float brightness; // brightness percent × 0.01f
+    float brightness; // BrightnessFactor of the percent
     float centreX;
     float centreY;
 };

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "four_cc.h"
+#include "abi/four_cc.h"
 
 #if defined(_WIN32)
 #define LENSFLARE_EXPORT extern "C" __declspec(dllexport)

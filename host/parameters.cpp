@@ -5,17 +5,10 @@
 #include "flare_globals.h"
 #include "host_records.h"
 #include "module_state.h"
+#include "resources/resource_ids.h"
 #include "selectors.h"
 
 namespace {
-
-constexpr uint32_t kKeyBrightness = FourCC("Brgh");
-constexpr uint32_t kKeyCentre = FourCC("FlrC");
-constexpr uint32_t kKeyLens = FourCC("Lns ");
-constexpr uint32_t kLensCodes[4] = {FourCC("Zm  "), FourCC("PnVs"), FourCC("Nkn "), FourCC("Nkn1")};
-
-constexpr int16_t kSettingsDialogId = 16001;
-constexpr int16_t kPreviewItemId = 102;
 
 HostFilterBlock* HostBlock(FlareGlobals* globals)
 {
@@ -29,19 +22,6 @@ void* OwnerWindow(const HostFilterBlock* block)
 
 } // namespace
 
-int16_t LensTypeOfCode(uint32_t code)
-{
-    for (int16_t type = 0; type < 3; ++type)
-        if (code == kLensCodes[type])
-            return type;
-    return 3;
-}
-
-uint32_t LensCodeOfType(int16_t lensType)
-{
-    return lensType >= 0 && lensType < 3 ? kLensCodes[lensType] : kLensCodes[3];
-}
-
 void SetUpParameters(FlareGlobals* globals)
 {
     HostFilterBlock* block = HostBlock(globals);
@@ -51,7 +31,7 @@ void SetUpParameters(FlareGlobals* globals)
             globals->result = kResultOutOfMemory;
             return;
         }
-        *ParametersOf(handle) = FlareParameters{0.4f, 0.4f, 100, 0};
+        *ParametersOf(handle) = kDefaultParameters;
         block->parameters = handle;
     }
     globals->dialogPending = 1;
@@ -78,8 +58,8 @@ void PrepareFilter(FlareGlobals* globals)
                         &error);
     globals->result = error;
     if (globals->result == kResultNoError && globals->dialogPending) {
-        NewCalcProxyRect(gModule.instance, kSettingsDialogId, OwnerWindow(block), kPreviewItemId,
-                         &block->filterRect, &block->outRect, &block->inputRate);
+        NewCalcProxyRect(gModule.instance, LENSFLARE_SETTINGS_DIALOG, OwnerWindow(block),
+                         LENSFLARE_PREVIEW, &block->filterRect, &block->outRect, &block->inputRate);
         block->inRect = block->outRect;
     }
 }
@@ -99,7 +79,7 @@ uint8_t ReadFlareDescriptor(void* globalsPointer, HostScriptingRecord* scripting
             break;
         if (key == kKeyBrightness) {
             int32_t value = parameters->brightness;
-            reader->getIntegerInRange(*token, 10, 300, &value);
+            reader->getIntegerInRange(*token, kLeastBrightness, kMostBrightness, &value);
             parameters->brightness = int16_t(value);
         } else if (key == kKeyCentre) {
             double x = 0, y = 0;
@@ -130,7 +110,7 @@ uint8_t WriteFlareDescriptor(void* globalsPointer, HostScriptingRecord* scriptin
     writer->putInteger(*token, kKeyBrightness, parameters->brightness);
     const double x = parameters->centreX, y = parameters->centreY;
     UtilWritePointDescriptor(scripting, writer, token, kKeyCentre, &x, &y, error);
-    *error =
-        writer->putEnumerated(*token, kKeyLens, kKeyLens, LensCodeOfType(parameters->lensType));
+    *error = writer->putEnumerated(*token, kKeyLens, kLensEnumType,
+                                   LensCodeOfType(parameters->lensType));
     return *error == 0;
 }

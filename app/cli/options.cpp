@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "abi/flare_parameters.h"
 #include "app/image_files/image_format.h"
 #include "app/image_files/image_limits.h"
 
@@ -167,9 +168,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
         } else if (arg == "--lens") {
             if (!value(&text))
                 return false;
-            if (text != "zoom" && text != "movie" && text != "35mm" && text != "105mm")
+            int16_t type = 0;
+            while (type < kLensTypeCount && text != kLensNames[type])
+                ++type;
+            if (type == kLensTypeCount)
                 return invalid("zoom, movie, 35mm or 105mm", text);
-            options.lens = text;
+            options.lensType = type;
         } else if (arg == "--center" || arg == "--centre") {
             if (!value(&text))
                 return false;
@@ -184,8 +188,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
             if (!value(&text))
                 return false;
             int percent;
-            if (!ParseWhole(text, &percent) || percent < 10 || percent > 300)
-                return invalid("a whole number from 10 to 300", text);
+            if (!ParseWhole(text, &percent) || !BrightnessInRange(percent))
+                return invalid("a whole number from " + std::to_string(kLeastBrightness) + " to " +
+                                   std::to_string(kMostBrightness),
+                               text);
             options.brightness = percent;
         } else if (arg == "--area") {
             if (!value(&text))

@@ -1,6 +1,7 @@
 // The command line of the host program.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ struct Options {
     // INPUT OUTPUT; OUTPUT alone with --canvas or --scene; the FILEs with --out-dir.
     std::vector<std::string> files;
     std::string outDir;
-    std::optional<std::string> lens; // zoom, movie, 35mm, 105mm
+    std::optional<int16_t> lensType; // from its name in kLensNames
     std::optional<double> centreX, centreY;
     std::optional<int> brightness;
     std::optional<ImageArea> area;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/four_cc.h"
+#include "abi/four_cc.h"
 
 constexpr uint32_t kOurVendor = FourCC("7QXW");
 constexpr uint32_t kFilterKind = FourCC("7QXF");

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "host/four_cc.h"
+#include "abi/flare_parameters.h"
 
 struct LensCase {
     const char* name; // as --lens takes it
@@ -13,10 +13,10 @@ struct LensCase {
 };
 
 constexpr LensCase kLensCases[] = {
-    {"zoom", FourCC("Zm  ")},
-    {"movie", FourCC("PnVs")},
-    {"35mm", FourCC("Nkn ")},
-    {"105mm", FourCC("Nkn1")},
+    {kLensNames[0], kLensCodes[0]},
+    {kLensNames[1], kLensCodes[1]},
+    {kLensNames[2], kLensCodes[2]},
+    {kLensNames[3], kLensCodes[3]},
 };
 
 inline std::string LensTestName(const testing::TestParamInfo<LensCase>& info)

@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr uint32_t kKeys[] = {FourCC("Brgh"), FourCC("FlrC"), FourCC("Lns "), FourCC("Hrzn"),
-                              FourCC("Vrtc")};
+constexpr uint32_t kKeys[] = {kKeyBrightness, kKeyCentre, kKeyLens, FourCC("Hrzn"), FourCC("Vrtc")};
 constexpr uint32_t kClasses[] = {FourCC("Pnt ")};
-constexpr uint32_t kLensCodes[] = {FourCC("Zm  "), FourCC("PnVs"), FourCC("Nkn "), FourCC("Nkn1"),
-                                   FourCC("Lns ")};
+// The lens codes and one code of the wrong kind.
+constexpr uint32_t kEnumValues[] = {kLensCodes[0], kLensCodes[1], kLensCodes[2], kLensCodes[3],
+                                    kLensEnumType};
 constexpr double kNotable[] = {std::numeric_limits<double>::infinity(),
                                -std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN(),
@@ -74,7 +74,7 @@ void FillDescriptor(FuzzedDataProvider& in, Descriptor& descriptor, int depth)
         case 2:
             entry.kind = DescriptorEntry::Kind::Enumerated;
             entry.enumType = Code(in, kKeys);
-            entry.enumValue = Code(in, kLensCodes);
+            entry.enumValue = Code(in, kEnumValues);
             break;
         case 3: {
             const double x = Number(in);

@@ -2,12 +2,8 @@
 // engine draws nothing) and the recorded calls.
 #include "lens_run.h"
 
+#include "abi/flare_parameters.h"
 #include "lenses/lenses.h"
-
-float BrightnessFactor(int percent)
-{
-    return float(percent) * 0.01f;
-}
 
 LensRun RunLens(const LensRequest& request, HostScript script)
 {
@@ -17,7 +13,7 @@ LensRun RunLens(const LensRequest& request, HostScript script)
     spec.height = int16_t(request.height);
     spec.rowBytes = 3 * request.width;
     spec.pixelBytes = 3;
-    spec.brightness = BrightnessFactor(request.brightnessPercent);
+    spec.brightness = BrightnessFactor(int16_t(request.brightnessPercent));
     spec.centreX = request.centreX;
     spec.centreY = request.centreY;
     StartRecording(script);

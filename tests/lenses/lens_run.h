@@ -27,9 +27,6 @@ struct LensRun {
     std::vector<EngineCall> Builders() const;
 };
 
-// The brightness factor the filtering run hands the lens: percent × 0.01f.
-float BrightnessFactor(int percent);
-
 LensRun RunLens(const LensRequest& request, HostScript script = {});
 
 // The lens types, for tables.

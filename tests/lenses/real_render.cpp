@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "abi/flare_parameters.h"
 #include "engine/engine.h"
 #include "engine/stamp_jobs.h"
 #include "lenses/lenses.h"
@@ -76,7 +77,7 @@ RenderOutcome RenderWithEngine(const RenderRequest& request)
     spec.rowBytes = request.width * 3;
     spec.pixelBytes = 3;
     spec.pixels = buffer.data();
-    spec.brightness = float(request.brightnessPercent) * 0.01f;
+    spec.brightness = BrightnessFactor(int16_t(request.brightnessPercent));
     spec.centreX = request.centreX;
     spec.centreY = request.centreY;
     globals->imageWidth = request.width;
