@@ -14,9 +14,9 @@
 #include "app/cli/exit_codes.h"
 #include "app/cli/scene.h"
 #include "app/cli/terminal.h"
-#include "app/cli/worker_pool.h"
 #include "app/image_files/image_format.h"
 #include "app/image_files/image_limits.h"
+#include "app/image_files/worker_pool.h"
 
 namespace {
 

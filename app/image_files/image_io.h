@@ -14,6 +14,8 @@ struct ReadOptions {
     bool convert = false;
     // Polled between rows; true ends the read, which then fails.
     std::function<bool()> cancelled;
+    // Told the share of the pixels read so far, 0 … 1, now and then. [reading thread]
+    std::function<void(double)> progress;
 };
 
 // What the file held, beyond its pixels.
@@ -28,6 +30,8 @@ struct WriteOptions {
     bool progressive = false; // JPEG
     bool dropAlpha = false;   // JPEG has no alpha channel: without this, RGBA is refused
     std::function<bool()> cancelled;
+    // Told the share of the image written so far, 0 … 1, now and then. [writing thread]
+    std::function<void(double)> progress;
     // Told, in one line, of metadata the platform's encoder could not store; the image is
     // written without it.
     std::function<void(const std::string&)> warn;

@@ -1,5 +1,5 @@
-// PNG through libpng: 8-bit RGB and RGBA as they are; greyscale, indexed and 16-bit only when
-// conversion was asked for. The colour profile (iCCP) and EXIF (eXIf) travel with the pixels.
+// Reading PNG through libpng: 8-bit RGB and RGBA as they are; greyscale, indexed and 16-bit
+// only when conversion was asked for. The colour profile (iCCP) and EXIF (eXIf) are kept.
 //
 // libpng reports errors by longjmp, so each setjmp sits in a function whose own locals are
 // all trivial; everything with a destructor lives in the caller's frame.
@@ -29,23 +29,9 @@ struct PngDecoding {
     png_infop pngInfo = nullptr;
 };
 
-struct PngEncoding {
-    PngEncoding(FILE* out, const Image& image, const WriteOptions& options)
-        : out(out), image(image), options(options)
-    {
-    }
-    FILE* out;
-    const Image& image;
-    const WriteOptions& options;
-    std::string message;
-    bool cancelled = false;
-    png_structp png = nullptr;
-    png_infop pngInfo = nullptr;
-};
-
-template <typename Context> void OnError(png_structp png, png_const_charp message)
+void OnError(png_structp png, png_const_charp message)
 {
-    static_cast<Context*>(png_get_error_ptr(png))->message = message;
+    static_cast<PngDecoding*>(png_get_error_ptr(png))->message = message;
     png_longjmp(png, 1);
 }
 
@@ -165,43 +151,6 @@ bool RunDecode(PngDecoding& d)
     return DecodeSteps(d);
 }
 
-void EncodeSteps(PngEncoding& e)
-{
-    const Image& image = e.image;
-    png_init_io(e.png, e.out);
-    // A profile libpng finds inconsistent is dropped with a warning rather than failing the write.
-    png_set_benign_errors(e.png, 1);
-    png_set_IHDR(e.png, e.pngInfo, png_uint_32(image.width), png_uint_32(image.height), 8,
-                 image.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    const ImageMetadata& metadata = image.metadata;
-    if (!metadata.iccProfile.empty())
-        png_set_iCCP(e.png, e.pngInfo,
-                     metadata.iccName.empty() ? "ICC profile" : metadata.iccName.c_str(),
-                     PNG_COMPRESSION_TYPE_BASE, metadata.iccProfile.data(),
-                     png_uint_32(metadata.iccProfile.size()));
-    if (!metadata.exif.empty())
-        png_set_eXIf_1(e.png, e.pngInfo, png_uint_32(metadata.exif.size()),
-                       const_cast<png_bytep>(metadata.exif.data()));
-    png_write_info(e.png, e.pngInfo);
-    for (int32_t y = 0; y < image.height; ++y) {
-        if (e.options.cancelled && e.options.cancelled()) {
-            e.cancelled = true;
-            png_error(e.png, "cancelled");
-        }
-        png_write_row(e.png, image.Row(y));
-    }
-    png_write_end(e.png, nullptr);
-}
-
-bool RunEncode(PngEncoding& e)
-{
-    if (setjmp(png_jmpbuf(e.png)))
-        return false;
-    EncodeSteps(e);
-    return true;
-}
-
 // The size from the header chunk, which always comes first, so that a file is refused for its
 // size even when it is cut short before its pixels. False when the header is not there.
 bool PeekSize(InputStream& in, png_uint_32* width, png_uint_32* height)
@@ -227,7 +176,7 @@ bool DecodePng(InputStream& in, const ReadOptions& options, Image& image, ImageF
             return false;
     }
     PngDecoding d(in, options, image, info);
-    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, OnError<PngDecoding>, OnWarning);
+    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, OnError, OnWarning);
     d.pngInfo = d.png ? png_create_info_struct(d.png) : nullptr;
     const bool created = d.pngInfo != nullptr;
     const bool decoded = created && RunDecode(d);
@@ -239,19 +188,4 @@ bool DecodePng(InputStream& in, const ReadOptions& options, Image& image, ImageF
             : d.refused   ? d.message
                           : "damaged PNG: " + d.message;
     return false;
-}
-
-bool EncodePng(FILE* out, const Image& image, const WriteOptions& options, std::string& error)
-{
-    PngEncoding e(out, image, options);
-    e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &e, OnError<PngEncoding>, OnWarning);
-    e.pngInfo = e.png ? png_create_info_struct(e.png) : nullptr;
-    const bool created = e.pngInfo != nullptr;
-    const bool encoded = created && RunEncode(e);
-    png_destroy_write_struct(&e.png, &e.pngInfo);
-    if (!encoded)
-        error = !created      ? "out of memory"
-                : e.cancelled ? "cancelled"
-                              : "cannot write PNG: " + e.message;
-    return encoded;
 }

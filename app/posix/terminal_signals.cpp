@@ -40,6 +40,9 @@ void InstallInterruptHandler()
     action.sa_flags = 0; // no SA_RESTART: a blocked read returns, and the flag is seen
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A file grown past the size limit fails its write (and is removed) instead of ending the
+    // process with the temporary file left behind.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool AbortRequested()

@@ -25,22 +25,25 @@ bool HoldsTemporaryFile(const std::string& folder)
 
 TEST(Interrupt, CtrlCStopsAndLeavesNoFile)
 {
-    // One render thread makes the render of this canvas last seconds; its PNG takes longer.
-    setenv("LENSFLARE_THREADS", "1", 1);
+    // One thread makes the render of this canvas last seconds, and its PNG longer; with four,
+    // the PNG's bands are written in parallel.
     struct Case {
         const char* during;
-        std::vector<std::string> flare; // the write case renders quickly and writes long
+        std::vector<std::string> flare; // the write cases render quickly and write long
         bool duringWrite;
         bool toStandardOutput;
+        const char* threads;
     };
     const std::vector<std::string> slowRender = {"--lens", "105mm", "--brightness", "300"};
     const std::vector<std::string> quickRender = {"--lens", "zoom", "--brightness", "10"};
     const Case cases[] = {
-        {"the render", slowRender, false, false},
-        {"the write", quickRender, true, false},
-        {"the render, written to standard output", slowRender, false, true},
+        {"the render", slowRender, false, false, "1"},
+        {"the write", quickRender, true, false, "1"},
+        {"the parallel write", quickRender, true, false, "4"},
+        {"the render, written to standard output", slowRender, false, true, "1"},
     };
     for (const Case& c : cases) {
+        setenv("LENSFLARE_THREADS", c.threads, 1);
         ScratchFolder folder;
         const std::string piped = folder.Path("piped.png");
         std::vector<std::string> arguments = c.flare;

@@ -1,5 +1,5 @@
-// A few threads for reading and writing files while the host's thread renders; the module's
-// own pool does the rendering.
+// A few threads that run tasks in turn: the reading and writing of a batch, and the bands of
+// the PNG writer; the module's own pool does the rendering.
 #pragma once
 
 #include <condition_variable>

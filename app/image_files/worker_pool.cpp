@@ -1,5 +1,5 @@
-// The reading and writing threads of a batch, and the count that bounds the images in memory.
-#include "app/cli/worker_pool.h"
+// Threads that run queued tasks, and the count that bounds the images a batch holds.
+#include "app/image_files/worker_pool.h"
 
 WorkerPool::WorkerPool(int threads)
 {

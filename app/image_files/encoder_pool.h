@@ -1,0 +1,10 @@
+// The threads that PNG bands are compressed on, one pool for the whole process: files written
+// at the same time share the cores instead of each starting threads of its own.
+#pragma once
+
+#include "app/image_files/worker_pool.h"
+
+// As many threads as the machine has cores; LENSFLARE_THREADS=N fixes the count (for tests).
+// Started on first use. [any thread]
+WorkerPool& EncoderPool();
+int EncoderThreadCount();

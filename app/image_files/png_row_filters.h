@@ -1,0 +1,12 @@
+// PNG row filters, chosen per row as libpng chooses them by default: the filter whose output
+// has the smallest sum of magnitudes (each byte read as signed) wins, ties to the simpler one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Filters one row of `rowBytes` bytes into out: the filter type byte, then the filtered row.
+// previous is the row above (zeros for the first row); bytesPerPixel is 3 or 4; scratch
+// holds 4 × rowBytes bytes.
+void FilterPngRow(const uint8_t* row, const uint8_t* previous, size_t rowBytes, int bytesPerPixel,
+                  uint8_t* out, uint8_t* scratch);

@@ -1,0 +1,341 @@
+// PNG writing on every core. libpng writes the signature, the header and the metadata chunks;
+// the pixels are filtered and deflated in bands on the encoder pool and joined into one zlib
+// stream as parallel gzip joins its blocks: every band but the last ends on a byte boundary
+// (a sync flush), each starts with the 32 KiB before it as its dictionary, and the bands'
+// Adler-32 sums are joined. Bands depend only on the image, so the bytes do not depend on
+// the thread count.
+//
+// libpng reports errors by longjmp, so its setjmp sits in a function whose own locals are all
+// trivial; everything with a destructor lives in the caller's frame.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <png.h>
+#include <vector>
+#include <zlib.h>
+
+#include "app/image_files/encoder_pool.h"
+#include "app/image_files/png_row_filters.h"
+#include "app/image_files/stdio_codecs.h"
+
+namespace {
+
+constexpr size_t kBandBytes = 512 * 1024; // filtered bytes in a band (at least one row)
+constexpr size_t kWindow = 32 * 1024;     // what deflate can look back on
+// libpng's defaults: level 6, and the strategy it takes for filtered rows.
+constexpr int kLevel = 6;
+constexpr int kStrategy = Z_FILTERED;
+constexpr uint8_t kZlibHeader[2] = {0x78, 0x9C}; // deflate, 32 KiB window, default level
+
+// The metadata chunks, through libpng so that it checks them as it always has.
+void SetMetadataChunks(png_structp png, png_infop info, const ImageMetadata& metadata)
+{
+    if (!metadata.iccProfile.empty())
+        png_set_iCCP(png, info, metadata.iccName.empty() ? "ICC profile" : metadata.iccName.c_str(),
+                     PNG_COMPRESSION_TYPE_BASE, metadata.iccProfile.data(),
+                     png_uint_32(metadata.iccProfile.size()));
+    if (!metadata.exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(metadata.exif.size()),
+                       const_cast<png_bytep>(metadata.exif.data()));
+}
+
+struct HeaderWriting {
+    FILE* out;
+    const Image& image;
+    std::string message;
+    png_structp png = nullptr;
+    png_infop pngInfo = nullptr;
+};
+
+void OnError(png_structp png, png_const_charp message)
+{
+    static_cast<HeaderWriting*>(png_get_error_ptr(png))->message = message;
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+bool RunHeaderSteps(HeaderWriting& h)
+{
+    if (setjmp(png_jmpbuf(h.png)))
+        return false;
+    png_init_io(h.png, h.out);
+    // A profile libpng finds inconsistent is dropped with a warning rather than failing the write.
+    png_set_benign_errors(h.png, 1);
+    png_set_IHDR(h.png, h.pngInfo, png_uint_32(h.image.width), png_uint_32(h.image.height), 8,
+                 h.image.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    SetMetadataChunks(h.png, h.pngInfo, h.image.metadata);
+    png_write_info(h.png, h.pngInfo);
+    return true;
+}
+
+bool WriteHeader(FILE* out, const Image& image, std::string& error)
+{
+    HeaderWriting h{out, image, {}};
+    h.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &h, OnError, OnWarning);
+    h.pngInfo = h.png ? png_create_info_struct(h.png) : nullptr;
+    const bool created = h.pngInfo != nullptr;
+    const bool written = created && RunHeaderSteps(h);
+    png_destroy_write_struct(&h.png, &h.pngInfo);
+    if (!written)
+        error = created ? "cannot write PNG: " + h.message : "out of memory";
+    return written;
+}
+
+// One band of rows, filtered and deflated on a pool thread.
+struct Band {
+    int32_t firstRow = 0, rows = 0;
+    std::vector<uint8_t> deflated;
+    uLong adler = 0;    // of the filtered bytes
+    uLong crc = 0;      // of "IDAT" and the deflated bytes
+    size_t filtered = 0; // bytes before compression
+    bool done = false, failed = false;
+};
+
+class BandEncoder {
+public:
+    explicit BandEncoder(const Image& image);
+    ~BandEncoder()
+    {
+        StopAndDrain();
+    }
+    size_t BandCount() const
+    {
+        return bands_.size();
+    }
+    void Start(size_t index);                   // [any thread]
+    bool AwaitBand(size_t index, int waitMs);   // true once done
+    Band& At(size_t index)
+    {
+        return bands_[index];
+    }
+    void StopAndDrain(); // every band started has ended
+
+private:
+    void Submit(size_t index);
+    void Encode(Band& band); // [worker-thread]
+    void FilterRows(int32_t first, int32_t count, uint8_t* out, std::vector<uint8_t>& scratch,
+                    std::vector<uint8_t>& zeros) const;
+
+    const Image& image_;
+    const size_t rowBytes_, filteredRow_;
+    std::vector<Band> bands_;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t running_ = 0;
+};
+
+BandEncoder::BandEncoder(const Image& image)
+    : image_(image), rowBytes_(image.RowBytes()), filteredRow_(image.RowBytes() + 1)
+{
+    const int32_t rowsPerBand = int32_t(std::max<size_t>(1, kBandBytes / filteredRow_));
+    for (int32_t y = 0; y < image.height; y += rowsPerBand) {
+        Band band;
+        band.firstRow = y;
+        band.rows = std::min(rowsPerBand, image.height - y);
+        bands_.push_back(std::move(band));
+    }
+}
+
+void BandEncoder::FilterRows(int32_t first, int32_t count, uint8_t* out,
+                             std::vector<uint8_t>& scratch, std::vector<uint8_t>& zeros) const
+{
+    for (int32_t y = first; y < first + count; ++y, out += filteredRow_) {
+        const uint8_t* above = y > 0 ? image_.Row(y - 1) : zeros.data();
+        FilterPngRow(image_.Row(y), above, rowBytes_, image_.channels, out, scratch.data());
+    }
+}
+
+void BandEncoder::Encode(Band& band)
+{
+    std::vector<uint8_t> scratch(4 * rowBytes_), zeros(rowBytes_);
+    // The rows before the band, filtered as their own band filters them, are its dictionary.
+    const int32_t lookBack =
+        std::min(band.firstRow, int32_t((kWindow + filteredRow_ - 1) / filteredRow_));
+    std::vector<uint8_t> before(size_t(lookBack) * filteredRow_);
+    FilterRows(band.firstRow - lookBack, lookBack, before.data(), scratch, zeros);
+    std::vector<uint8_t> filtered(size_t(band.rows) * filteredRow_);
+    FilterRows(band.firstRow, band.rows, filtered.data(), scratch, zeros);
+    band.filtered = filtered.size();
+    band.adler = adler32(0, nullptr, 0);
+    band.adler = adler32_z(band.adler, filtered.data(), filtered.size());
+
+    z_stream stream{};
+    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK)
+        throw std::bad_alloc();
+    std::unique_ptr<z_stream, int (*)(z_stream*)> owned(&stream, deflateEnd);
+    const size_t dictionary = std::min(kWindow, before.size());
+    if (dictionary > 0)
+        deflateSetDictionary(&stream, before.data() + before.size() - dictionary, uInt(dictionary));
+    const bool first = band.firstRow == 0;
+    const bool last = band.firstRow + band.rows == image_.height;
+    const size_t lead = first ? sizeof kZlibHeader : 0;
+    band.deflated.resize(lead + deflateBound(&stream, uLong(filtered.size())) + 64);
+    if (first)
+        std::memcpy(band.deflated.data(), kZlibHeader, sizeof kZlibHeader);
+    stream.next_in = filtered.data();
+    stream.avail_in = uInt(filtered.size());
+    stream.next_out = band.deflated.data() + lead;
+    stream.avail_out = uInt(band.deflated.size() - lead);
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        const int status = deflate(&stream, flush);
+        if (status == Z_STREAM_ERROR)
+            throw std::bad_alloc();
+        if (last ? status == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out > 0)
+            break;
+        const size_t used = band.deflated.size() - stream.avail_out;
+        band.deflated.resize(band.deflated.size() * 2);
+        stream.next_out = band.deflated.data() + used;
+        stream.avail_out = uInt(band.deflated.size() - used);
+    }
+    band.deflated.resize(band.deflated.size() - stream.avail_out);
+    band.crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), band.deflated.data(),
+                     uInt(band.deflated.size()));
+}
+
+void BandEncoder::Start(size_t index)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++running_;
+    }
+    try {
+        Submit(index);
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --running_;
+        throw;
+    }
+}
+
+void BandEncoder::Submit(size_t index)
+{
+    EncoderPool().Submit([this, index] {
+        Band& band = bands_[index];
+        bool failed = false;
+        if (!stopping_.load()) {
+            try {
+                Encode(band);
+            } catch (const std::bad_alloc&) {
+                band.deflated = {};
+                failed = true;
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        band.failed = failed;
+        band.done = true;
+        --running_;
+        changed_.notify_all();
+    });
+}
+
+bool BandEncoder::AwaitBand(size_t index, int waitMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(waitMs),
+                             [&] { return bands_[index].done; });
+}
+
+void BandEncoder::StopAndDrain()
+{
+    stopping_ = true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return running_ == 0; });
+}
+
+void PutBigEndian(uint8_t* at, uint32_t value)
+{
+    at[0] = uint8_t(value >> 24);
+    at[1] = uint8_t(value >> 16);
+    at[2] = uint8_t(value >> 8);
+    at[3] = uint8_t(value);
+}
+
+bool Put(FILE* out, const void* bytes, size_t size, std::string& error)
+{
+    if (std::fwrite(bytes, 1, size, out) == size)
+        return true;
+    error = std::string("cannot write: ") + std::strerror(errno);
+    return false;
+}
+
+// One IDAT chunk a band; the last also carries the stream's Adler-32.
+bool PutBand(FILE* out, const Band& band, const uint8_t* tail, size_t tailSize,
+             std::string& error)
+{
+    uint8_t head[8], crc[4];
+    PutBigEndian(head, uint32_t(band.deflated.size() + tailSize));
+    std::memcpy(head + 4, "IDAT", 4);
+    const uLong tailCrc = crc32(0, tail, uInt(tailSize));
+    PutBigEndian(crc, uint32_t(crc32_combine(band.crc, tailCrc, z_off_t(tailSize))));
+    return Put(out, head, sizeof head, error) &&
+           Put(out, band.deflated.data(), band.deflated.size(), error) &&
+           Put(out, tail, tailSize, error) && Put(out, crc, sizeof crc, error);
+}
+
+bool PutEnd(FILE* out, std::string& error)
+{
+    const uint8_t end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    return Put(out, end, sizeof end, error);
+}
+
+bool Cancelled(const WriteOptions& options)
+{
+    return options.cancelled && options.cancelled();
+}
+
+// Writes the bands in order as they finish, with a bounded number in flight.
+bool WriteBands(FILE* out, BandEncoder& encoder, const WriteOptions& options, std::string& error)
+{
+    const size_t count = encoder.BandCount();
+    const size_t inFlight = 2 * size_t(EncoderThreadCount());
+    size_t started = 0;
+    uLong adler = adler32(0, nullptr, 0);
+    for (size_t next = 0; next < count; ++next) {
+        for (; started < count && started < next + inFlight; ++started)
+            encoder.Start(started);
+        while (!encoder.AwaitBand(next, 20))
+            if (Cancelled(options)) {
+                error = "cancelled";
+                return false;
+            }
+        Band& band = encoder.At(next);
+        if (band.failed) {
+            error = "not enough memory to write the image";
+            return false;
+        }
+        adler = adler32_combine(adler, band.adler, z_off_t(band.filtered));
+        uint8_t trailer[4];
+        PutBigEndian(trailer, uint32_t(adler));
+        const bool last = next + 1 == count;
+        if (!PutBand(out, band, trailer, last ? sizeof trailer : 0, error))
+            return false;
+        band.deflated = {};
+        if (options.progress)
+            options.progress(double(next + 1) / double(count));
+        if (Cancelled(options)) {
+            error = "cancelled";
+            return false;
+        }
+    }
+    return PutEnd(out, error);
+}
+
+} // namespace
+
+bool EncodePng(FILE* out, const Image& image, const WriteOptions& options, std::string& error)
+{
+    if (!WriteHeader(out, image, error))
+        return false;
+    BandEncoder encoder(image); // waits for its bands when it goes
+    return WriteBands(out, encoder, options, error);
+}

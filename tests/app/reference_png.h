@@ -1,0 +1,19 @@
+// What the PNG writer is measured against: libpng's own writer at its default settings, one
+// thread, and libpng's reader; and two kinds of picture to write, a photograph and a drawing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/image_files/image.h"
+
+// Smooth shapes and gradients under fine texture and sensor noise, as a camera delivers.
+Image PhotographLikeImage(int32_t width, int32_t height, int32_t channels, uint32_t seed = 1);
+// Flat areas, hard edges and a clean gradient, as a screenshot or a diagram has.
+Image FlatSyntheticImage(int32_t width, int32_t height, int32_t channels);
+
+// libpng at its defaults (level 6, adaptive filters); false when the file cannot be written.
+bool WriteWithLibpng(const Image& image, const std::string& path);
+// The pixels of an 8-bit RGB or RGBA file as libpng reads them; an empty image when libpng
+// refuses the file.
+Image ReadWithLibpng(const std::string& path);
