@@ -143,7 +143,8 @@ std::string Ratio(const char* against, double base, double ours)
 int main()
 {
     const char* outputDir = std::getenv("LENSFLARE_OUTPUT_DIR");
-    const std::string program = std::string(outputDir ? outputDir : "dist/linux") + "/bin/lensflare";
+    const std::string program =
+        std::string(outputDir ? outputDir : "dist/linux") + "/bin/lensflare";
     ScratchFolder folder;
     const std::string errors = folder.Path("stderr.txt");
     std::printf("6000 x 4000 photograph-like image; each figure the median of %d runs\n", kRepeats);

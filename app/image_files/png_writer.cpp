@@ -93,8 +93,8 @@ bool WriteHeader(FILE* out, const Image& image, std::string& error)
 struct Band {
     int32_t firstRow = 0, rows = 0;
     std::vector<uint8_t> deflated;
-    uLong adler = 0;    // of the filtered bytes
-    uLong crc = 0;      // of "IDAT" and the deflated bytes
+    uLong adler = 0;     // of the filtered bytes
+    uLong crc = 0;       // of "IDAT" and the deflated bytes
     size_t filtered = 0; // bytes before compression
     bool done = false, failed = false;
 };
@@ -110,8 +110,8 @@ public:
     {
         return bands_.size();
     }
-    void Start(size_t index);                   // [any thread]
-    bool AwaitBand(size_t index, int waitMs);   // true once done
+    void Start(size_t index);                 // [any thread]
+    bool AwaitBand(size_t index, int waitMs); // true once done
     Band& At(size_t index)
     {
         return bands_[index];
@@ -269,8 +269,7 @@ bool Put(FILE* out, const void* bytes, size_t size, std::string& error)
 }
 
 // One IDAT chunk a band; the last also carries the stream's Adler-32.
-bool PutBand(FILE* out, const Band& band, const uint8_t* tail, size_t tailSize,
-             std::string& error)
+bool PutBand(FILE* out, const Band& band, const uint8_t* tail, size_t tailSize, std::string& error)
 {
     uint8_t head[8], crc[4];
     PutBigEndian(head, uint32_t(band.deflated.size() + tailSize));

@@ -30,15 +30,17 @@ TEST(PngWriter, RoundTripsThroughLibpngAndPngcheck)
         const char* what;
     };
     // A band holds 512 KiB of filtered rows: 1234 × 3 + 1 bytes a row leaves a part band.
-    const Size sizes[] = {{1, 1, "one pixel"},         {2000, 1, "one row"},
-                          {1, 3000, "one column"},     {1234, 777, "bands that do not divide"},
-                          {300, 4000, "4000 rows"},    {32767, 2, "the widest rows"},
+    const Size sizes[] = {{1, 1, "one pixel"},
+                          {2000, 1, "one row"},
+                          {1, 3000, "one column"},
+                          {1234, 777, "bands that do not divide"},
+                          {300, 4000, "4000 rows"},
+                          {32767, 2, "the widest rows"},
                           {3, 2, "smaller than a window"}};
     ScratchFolder folder;
     for (const Size& size : sizes)
         for (int32_t channels : {3, 4}) {
-            const std::string what =
-                std::string(size.what) + (channels == 4 ? ", RGBA" : ", RGB");
+            const std::string what = std::string(size.what) + (channels == 4 ? ", RGBA" : ", RGB");
             const Image image = PhotographLikeImage(size.width, size.height, channels);
             const std::string path = folder.Path("out.png");
             Save(image, path);
@@ -93,7 +95,8 @@ TEST(PngWriter, AWriteThatFailsHalfWayLeavesNothingAndSaysWhy)
     const std::string output = folder.Path("done/out.png");
     std::filesystem::create_directory(folder.Path("done"));
     // A file size limit of 64 KiB, far below the image: the disk is full half-way.
-    ProgramRun run = RunLensflare("--quiet " + folder.Path("in.png") + " " + output, "ulimit -f 64; ");
+    ProgramRun run =
+        RunLensflare("--quiet " + folder.Path("in.png") + " " + output, "ulimit -f 64; ");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.errorOutput, "lensflare: " + output + ": cannot write: File too large\n");
     EXPECT_EQ(CountFiles(folder.Path("done")), 0);

@@ -65,9 +65,8 @@ Image PhotographLikeImage(int32_t width, int32_t height, int32_t channels, uint3
             const float texture = 10 * std::sin(x * 0.11f + 0.7f * std::sin(y * 0.05f)) *
                                   std::sin(y * 0.09f + 0.3f * x * 0.01f);
             for (int c = 0; c < 3; ++c)
-                row[size_t(x) * channels + c] = Clamp(down[size_t(y) * 3 + c] +
-                                                      across[size_t(x) * 3 + c] + texture +
-                                                      noise());
+                row[size_t(x) * channels + c] =
+                    Clamp(down[size_t(y) * 3 + c] + across[size_t(x) * 3 + c] + texture + noise());
             if (channels == 4)
                 row[size_t(x) * 4 + 3] = uint8_t(255 - (x * 255 / std::max(1, width - 1)) / 4);
         }
@@ -135,9 +134,9 @@ Image ReadWithLibpng(const std::string& path)
     const int colourType = png_get_color_type(png, info);
     if (png_get_bit_depth(png, info) == 8 &&
         (colourType == PNG_COLOR_TYPE_RGB || colourType == PNG_COLOR_TYPE_RGB_ALPHA)) {
-        *image = Blank(int32_t(png_get_image_width(png, info)),
-                      int32_t(png_get_image_height(png, info)),
-                      colourType == PNG_COLOR_TYPE_RGB ? 3 : 4);
+        *image =
+            Blank(int32_t(png_get_image_width(png, info)), int32_t(png_get_image_height(png, info)),
+                  colourType == PNG_COLOR_TYPE_RGB ? 3 : 4);
         for (int32_t y = 0; y < image->height; ++y)
             png_read_row(png, image->Row(y), nullptr);
         png_read_end(png, nullptr);
