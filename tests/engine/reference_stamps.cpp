@@ -1,8 +1,8 @@
 // The reference row workers: one Hypot, one Random (jittered) and three table blends per pixel.
 #include "reference_stamps.h"
 
-#include "engine/engine.h"
 #include "engine/stamp_jobs.h"
+#include "engine/stamp_workers.h"
 
 namespace {
 
@@ -58,4 +58,22 @@ void ReferenceJitteredStampRows(void* block, int16_t threadIndex)
             BlendEntry(rowStart + j * spec.pixelBytes, int32_t(d + float(k * d) / job.reach), g);
         }
     }
+}
+
+void StampWith(StampWorkers workers, float x, float y, float radius, FlareSpec* spec,
+               FlareGlobals* globals)
+{
+    if (workers == StampWorkers::Tuned)
+        StampProfile(x, y, radius, spec, globals);
+    else
+        ScheduleStamp(x, y, radius, spec, globals, ReferenceStampRows);
+}
+
+void StampJitteredWith(StampWorkers workers, float x, float y, float radius, FlareSpec* spec,
+                       FlareGlobals* globals)
+{
+    if (workers == StampWorkers::Tuned)
+        StampProfileJittered(x, y, radius, spec, globals);
+    else
+        ScheduleJitteredStamp(x, y, radius, spec, globals, ReferenceJitteredStampRows);
 }

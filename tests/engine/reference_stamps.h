@@ -4,5 +4,15 @@
 
 #include <cstdint>
 
+#include "engine/engine.h"
+
 void ReferenceStampRows(void* job, int16_t threadIndex);         // [worker-thread] StampJob
 void ReferenceJitteredStampRows(void* job, int16_t threadIndex); // [worker-thread] JitteredStampJob
+
+// Which row workers a stamping runs over the engine's bands: its tuned ones or the plain ones.
+enum class StampWorkers { Tuned, Reference };
+// StampProfile and StampProfileJittered with the chosen workers. [host-thread]
+void StampWith(StampWorkers workers, float x, float y, float radius, FlareSpec* spec,
+               FlareGlobals* globals);
+void StampJitteredWith(StampWorkers workers, float x, float y, float radius, FlareSpec* spec,
+                       FlareGlobals* globals);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "engine/stamp_workers.h"
 #include "engine_rig.h"
 #include "reference_stamps.h"
 #include "support/plugin_testing.h"
@@ -30,16 +29,13 @@ void BuildTestProfile(EngineRig& rig, float radius)
     BuildSoftDiscProfile(radius * 0.3f, 60, 120, 30, Combine::Blend, 11, &rig.globals);
 }
 
-std::vector<uint8_t> RenderScene(EngineRig& rig, int32_t threads, PIThreadsProc rows)
+std::vector<uint8_t> RenderScene(EngineRig& rig, int32_t threads, StampWorkers workers)
 {
     rig.StartPool(threads);
     GuardedImage image(317, 211, 4, 0x30);
     for (const StampCall& call : kScene) {
         BuildTestProfile(rig, call.radius);
-        if (rows == nullptr)
-            StampProfile(call.x, call.y, call.radius, &image.spec, &rig.globals);
-        else
-            ScheduleStamp(call.x, call.y, call.radius, &image.spec, &rig.globals, rows);
+        StampWith(workers, call.x, call.y, call.radius, &image.spec, &rig.globals);
     }
     EXPECT_FALSE(image.GuardTouched());
     return image.Colours();
@@ -48,14 +44,15 @@ std::vector<uint8_t> RenderScene(EngineRig& rig, int32_t threads, PIThreadsProc 
 TEST(StampThreads, EveryThreadCountDrawsTheReferenceBytes)
 {
     EngineRig rig(317 * 16);
-    const std::vector<uint8_t> reference = RenderScene(rig, 1, ReferenceStampRows);
+    const std::vector<uint8_t> reference = RenderScene(rig, 1, StampWorkers::Reference);
     for (int32_t threads : kThreadCounts)
-        EXPECT_EQ(RenderScene(rig, threads, nullptr), reference) << threads << " threads";
+        EXPECT_EQ(RenderScene(rig, threads, StampWorkers::Tuned), reference)
+            << threads << " threads";
 }
 
 // Rings alone are dark inside, so a stamp skips both the columns beyond them and a hole
 // within them; glows with a dark tail beyond their end skip only the outside.
-std::vector<uint8_t> RenderRings(EngineRig& rig, int32_t pixelBytes, PIThreadsProc rows)
+std::vector<uint8_t> RenderRings(EngineRig& rig, int32_t pixelBytes, StampWorkers workers)
 {
     rig.StartPool(3);
     GuardedImage image(317, 211, pixelBytes, 0x30);
@@ -63,15 +60,9 @@ std::vector<uint8_t> RenderRings(EngineRig& rig, int32_t pixelBytes, PIThreadsPr
                                {158.6f, 105.4f, 400}, {60.2f, 170.8f, 6},    {100, 100, 2}};
     for (const StampCall& call : rings) {
         BuildRingProfile(call.radius, 200, 90, 255, Combine::Replace, 13, &rig.globals);
-        if (rows == nullptr)
-            StampProfile(call.x, call.y, call.radius, &image.spec, &rig.globals);
-        else
-            ScheduleStamp(call.x, call.y, call.radius, &image.spec, &rig.globals, rows);
+        StampWith(workers, call.x, call.y, call.radius, &image.spec, &rig.globals);
         BuildGlowProfile(call.radius * 0.4f, 255, 255, 255, Combine::Replace, &rig.globals);
-        if (rows == nullptr)
-            StampProfile(call.x, call.y, call.radius, &image.spec, &rig.globals);
-        else
-            ScheduleStamp(call.x, call.y, call.radius, &image.spec, &rig.globals, rows);
+        StampWith(workers, call.x, call.y, call.radius, &image.spec, &rig.globals);
     }
     EXPECT_FALSE(image.GuardTouched());
     return image.Colours();
@@ -81,13 +72,13 @@ TEST(StampThreads, DarkColumnsAreSkippedWithoutChangingAByte)
 {
     EngineRig rig(317 * 16);
     for (int32_t pixelBytes : {3, 4})
-        EXPECT_EQ(RenderRings(rig, pixelBytes, nullptr),
-                  RenderRings(rig, pixelBytes, ReferenceStampRows))
+        EXPECT_EQ(RenderRings(rig, pixelBytes, StampWorkers::Tuned),
+                  RenderRings(rig, pixelBytes, StampWorkers::Reference))
             << pixelBytes << " bytes a pixel";
 }
 
 std::vector<uint8_t> RenderJitteredScene(EngineRig& rig, int16_t width, int32_t threads,
-                                         PIThreadsProc rows)
+                                         StampWorkers workers)
 {
     rig.StartPool(threads);
     GuardedImage image(width, 97, 3, 0x30);
@@ -96,10 +87,7 @@ std::vector<uint8_t> RenderJitteredScene(EngineRig& rig, int16_t width, int32_t 
         BuildTestProfile(rig, call.radius);
         PITestingSeedRandom(seed++);
         const float x = call.x * width / 317;
-        if (rows == nullptr)
-            StampProfileJittered(x, call.y, call.radius, &image.spec, &rig.globals);
-        else
-            ScheduleJitteredStamp(x, call.y, call.radius, &image.spec, &rig.globals, rows);
+        StampJitteredWith(workers, x, call.y, call.radius, &image.spec, &rig.globals);
     }
     EXPECT_FALSE(image.GuardTouched());
     return image.Colours();
@@ -111,18 +99,17 @@ TEST(StampThreads, JitteredStampDrawsTheReferenceBytesFromTheSameStreams)
 {
     EngineRig rig(1200 * 16);
     for (int32_t threads : kThreadCounts)
-        EXPECT_EQ(RenderJitteredScene(rig, 1200, threads, nullptr),
-                  RenderJitteredScene(rig, 1200, threads, ReferenceJitteredStampRows))
+        EXPECT_EQ(RenderJitteredScene(rig, 1200, threads, StampWorkers::Tuned),
+                  RenderJitteredScene(rig, 1200, threads, StampWorkers::Reference))
             << threads << " threads";
 }
 
 TEST(StampThreads, JitteredStampWithoutJitterIsTheSameOnEveryThreadCount)
 {
     EngineRig rig(11 * 30);
-    const std::vector<uint8_t> reference =
-        RenderJitteredScene(rig, 11, 1, ReferenceJitteredStampRows);
+    const std::vector<uint8_t> reference = RenderJitteredScene(rig, 11, 1, StampWorkers::Reference);
     for (int32_t threads : kThreadCounts)
-        EXPECT_EQ(RenderJitteredScene(rig, 11, threads, nullptr), reference)
+        EXPECT_EQ(RenderJitteredScene(rig, 11, threads, StampWorkers::Tuned), reference)
             << threads << " threads";
 }
 
@@ -146,8 +133,8 @@ TEST_F(WideImage, StampReadsDistancesBeyond32767)
     for (int32_t threads : {1, 0}) {
         rig.StartPool(threads);
         GuardedImage tuned(8000, 24), reference(8000, 24);
-        StampProfile(-1000, 12, 9000, &tuned.spec, &rig.globals);
-        ScheduleStamp(-1000, 12, 9000, &reference.spec, &rig.globals, ReferenceStampRows);
+        StampWith(StampWorkers::Tuned, -1000, 12, 9000, &tuned.spec, &rig.globals);
+        StampWith(StampWorkers::Reference, -1000, 12, 9000, &reference.spec, &rig.globals);
         EXPECT_EQ(tuned.Colours(), reference.Colours());
         // Column 7999 of the centre row: 4 × (−1000 − 7999) quarter pixels from the centre.
         const int32_t d = 35996;
@@ -163,10 +150,9 @@ TEST_F(WideImage, JitteredStampReadsDistancesBeyond32767)
         rig.StartPool(threads);
         GuardedImage tuned(8000, 24), reference(8000, 24);
         PITestingSeedRandom(5);
-        StampProfileJittered(-1000, 12, 9000, &tuned.spec, &rig.globals);
+        StampJitteredWith(StampWorkers::Tuned, -1000, 12, 9000, &tuned.spec, &rig.globals);
         PITestingSeedRandom(5);
-        ScheduleJitteredStamp(-1000, 12, 9000, &reference.spec, &rig.globals,
-                              ReferenceJitteredStampRows);
+        StampJitteredWith(StampWorkers::Reference, -1000, 12, 9000, &reference.spec, &rig.globals);
         EXPECT_EQ(tuned.Colours(), reference.Colours());
         EXPECT_FALSE(tuned.GuardTouched());
     }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <random>
 
-#include "engine/stamp_workers.h"
 #include "engine_rig.h"
 #include "reference_stamps.h"
 
@@ -51,20 +50,16 @@ protected:
                 channel[i] = uint8_t(random() % 40); // light enough that stamps pile up visibly
     }
 
-    // The stamps drawn back to back with `threads` threads; null rows: the engine's workers.
-    std::vector<uint8_t> Render(int16_t width, bool jittered, int32_t threads, PIThreadsProc rows)
+    // The stamps drawn back to back with `threads` threads.
+    std::vector<uint8_t> Render(int16_t width, bool jittered, int32_t threads, StampWorkers workers)
     {
         rig.StartPool(threads);
         GuardedImage image(width, kHeight, 4, 0x10);
         for (const Stamp& s : RandomStamps(width, kHeight, 99)) {
-            if (jittered && rows == nullptr)
-                StampProfileJittered(s.x, s.y, s.radius, &image.spec, &rig.globals);
-            else if (jittered)
-                ScheduleJitteredStamp(s.x, s.y, s.radius, &image.spec, &rig.globals, rows);
-            else if (rows == nullptr)
-                StampProfile(s.x, s.y, s.radius, &image.spec, &rig.globals);
+            if (jittered)
+                StampJitteredWith(workers, s.x, s.y, s.radius, &image.spec, &rig.globals);
             else
-                ScheduleStamp(s.x, s.y, s.radius, &image.spec, &rig.globals, rows);
+                StampWith(workers, s.x, s.y, s.radius, &image.spec, &rig.globals);
         }
         EXPECT_FALSE(image.GuardTouched()) << threads << " threads";
         return image.Colours();
@@ -78,17 +73,19 @@ protected:
 
 TEST_F(ThreadStress, StampsDrawTheBytesOfOneThread)
 {
-    const std::vector<uint8_t> reference = Render(kWidth, false, 1, ReferenceStampRows);
-    EXPECT_EQ(Render(kWidth, false, 1, nullptr), reference);
+    const std::vector<uint8_t> reference = Render(kWidth, false, 1, StampWorkers::Reference);
+    EXPECT_EQ(Render(kWidth, false, 1, StampWorkers::Tuned), reference);
     for (int32_t threads : kThreadCounts)
-        EXPECT_EQ(Render(kWidth, false, threads, nullptr), reference) << threads << " threads";
+        EXPECT_EQ(Render(kWidth, false, threads, StampWorkers::Tuned), reference)
+            << threads << " threads";
 }
 
 // Narrower than 12 pixels the jitter mask is 0, so the grain cannot differ between threads.
 TEST_F(ThreadStress, JitteredStampsWithoutJitterDrawTheBytesOfOneThread)
 {
     constexpr int16_t kNarrow = 11;
-    const std::vector<uint8_t> reference = Render(kNarrow, true, 1, ReferenceJitteredStampRows);
+    const std::vector<uint8_t> reference = Render(kNarrow, true, 1, StampWorkers::Reference);
     for (int32_t threads : kThreadCounts)
-        EXPECT_EQ(Render(kNarrow, true, threads, nullptr), reference) << threads << " threads";
+        EXPECT_EQ(Render(kNarrow, true, threads, StampWorkers::Tuned), reference)
+            << threads << " threads";
 }

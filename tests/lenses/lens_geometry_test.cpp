@@ -117,15 +117,4 @@ TEST(EveryLens, UnknownLensTypeDrawsNothing)
     }
 }
 
-TEST(EveryLens, AbortAtEntryDrawsNothing)
-{
-    for (const int lens : {kZoom, kPrime35mm, kPrime105mm}) {
-        SCOPED_TRACE(lens);
-        const LensRun run = RunLens({lens, 1000, 800, 100, 0.4f, 0.4f}, HostScript{1, 0});
-        EXPECT_EQ(run.result, 1);
-        ASSERT_EQ(run.calls.size(), 1u);
-        EXPECT_EQ(run.calls[0].op, EngineOp::AbortPoll);
-    }
-}
-
 } // namespace

@@ -1,5 +1,5 @@
 // The 35mm prime lens against the recording engine: the worked example's sizes, the spray
-// and star, progress, and the abort points of its streak loops.
+// and star, and progress (its abort points are in lens_abort_test.cpp).
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -97,39 +97,6 @@ TEST(Prime35mmLens, ReportsAgainst510Then408Then17)
     for (int n = 3; n <= 17; ++n)
         expected.emplace_back(n, 17);
     EXPECT_EQ(run.Progress(), expected);
-    EXPECT_EQ(run.Count(EngineOp::AbortPoll), 32); // entry, each spray streak, after the star
-}
-
-TEST(Prime35mmLens, AbortAtAPollStopsAtOnce)
-{
-    struct Case {
-        int poll;
-        int streaks;
-        int reports;
-    };
-    // Poll 1 is at entry, poll i + 2 comes before spray streak i, poll 32 after the star.
-    const Case cases[] = {{1, 0, 0}, {2, 0, 0}, {3, 1, 1}, {31, 29, 29}, {32, 150, 54}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.poll);
-        const LensRun run = RunLens(Prime35Example(), HostScript{c.poll, 0});
-        EXPECT_EQ(run.result, 1);
-        EXPECT_EQ(run.Count(EngineOp::Streak), c.streaks);
-        EXPECT_EQ(run.Count(EngineOp::Progress), c.reports);
-        EXPECT_TRUE(run.Builders().empty());
-    }
-}
-
-TEST(Prime35mmLens, AbortDuringAStampStillRunsTheRecipeToItsEnd)
-{
-    for (const int stamp : {1, 5, 15}) {
-        SCOPED_TRACE(stamp);
-        const LensRun run = RunLens(Prime35Example(), HostScript{0, stamp});
-        EXPECT_EQ(run.result, 1);
-        EXPECT_EQ(run.Count(EngineOp::Stamp), 15);
-        EXPECT_EQ(run.Builders().size(), 18u);
-        EXPECT_EQ(run.Progress().back(), std::make_pair(17, 17));
-        EXPECT_EQ(run.Count(EngineOp::AbortPoll), 32);
-    }
 }
 
 TEST(Prime35mmLens, AtHalfBrightnessSmallColoursTruncate)
