@@ -3,7 +3,8 @@
 // stream as parallel gzip joins its blocks: every band but the last ends on a byte boundary
 // (a sync flush), each starts with the 32 KiB before it as its dictionary, and the bands'
 // Adler-32 sums are joined. Bands depend only on the image, so the bytes do not depend on
-// the thread count.
+// the thread count (ISA-L picks its code for the processor, so they may from one machine to
+// another).
 //
 // libpng reports errors by longjmp, so its setjmp sits in a function whose own locals are all
 // trivial; everything with a destructor lives in the caller's frame.
@@ -20,17 +21,15 @@
 #include <vector>
 #include <zlib.h>
 
+#include "app/image_files/band_deflate.h"
 #include "app/image_files/encoder_pool.h"
 #include "app/image_files/png_row_filters.h"
 #include "app/image_files/stdio_codecs.h"
 
 namespace {
 
-constexpr size_t kBandBytes = 512 * 1024; // filtered bytes in a band (at least one row)
-constexpr size_t kWindow = 32 * 1024;     // what deflate can look back on
-// libpng's defaults: level 6, and the strategy it takes for filtered rows.
-constexpr int kLevel = 6;
-constexpr int kStrategy = Z_FILTERED;
+constexpr size_t kBandBytes = 512 * 1024;        // filtered bytes in a band (at least one row)
+constexpr size_t kWindow = 32 * 1024;            // what deflate can look back on
 constexpr uint8_t kZlibHeader[2] = {0x78, 0x9C}; // deflate, 32 KiB window, default level
 
 // The metadata chunks, through libpng so that it checks them as it always has.
@@ -168,36 +167,12 @@ void BandEncoder::Encode(Band& band)
     band.adler = adler32(0, nullptr, 0);
     band.adler = adler32_z(band.adler, filtered.data(), filtered.size());
 
-    z_stream stream{};
-    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, kStrategy) != Z_OK)
-        throw std::bad_alloc();
-    std::unique_ptr<z_stream, int (*)(z_stream*)> owned(&stream, deflateEnd);
-    const size_t dictionary = std::min(kWindow, before.size());
-    if (dictionary > 0)
-        deflateSetDictionary(&stream, before.data() + before.size() - dictionary, uInt(dictionary));
     const bool first = band.firstRow == 0;
-    const bool last = band.firstRow + band.rows == image_.height;
-    const size_t lead = first ? sizeof kZlibHeader : 0;
-    band.deflated.resize(lead + deflateBound(&stream, uLong(filtered.size())) + 64);
     if (first)
-        std::memcpy(band.deflated.data(), kZlibHeader, sizeof kZlibHeader);
-    stream.next_in = filtered.data();
-    stream.avail_in = uInt(filtered.size());
-    stream.next_out = band.deflated.data() + lead;
-    stream.avail_out = uInt(band.deflated.size() - lead);
-    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-        const int status = deflate(&stream, flush);
-        if (status == Z_STREAM_ERROR)
-            throw std::bad_alloc();
-        if (last ? status == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out > 0)
-            break;
-        const size_t used = band.deflated.size() - stream.avail_out;
-        band.deflated.resize(band.deflated.size() * 2);
-        stream.next_out = band.deflated.data() + used;
-        stream.avail_out = uInt(band.deflated.size() - used);
-    }
-    band.deflated.resize(band.deflated.size() - stream.avail_out);
+        band.deflated.assign(kZlibHeader, kZlibHeader + sizeof kZlibHeader);
+    DeflateBand({before.data(), before.size(), filtered.data(), filtered.size(),
+                 band.firstRow + band.rows == image_.height},
+                band.deflated);
     band.crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), band.deflated.data(),
                      uInt(band.deflated.size()));
 }
