@@ -30,6 +30,7 @@ double Seconds(Clock::time_point since)
 // One file on its way through the pipeline.
 struct Work {
     const FileTask* task = nullptr;
+    int index = 0; // in the run's files
     Image image;
     WriteOptions write;
     int exitCode = kExitDone;
@@ -66,12 +67,12 @@ public:
 private:
     bool Stopped() const;
     bool RoomToReadAhead() const;
-    std::unique_ptr<Work> Load(const FileTask& task); // [worker-thread]
-    bool Prepare(Work& work);                         // [worker-thread]
-    bool LoadImage(Work& work, ImageFormat& format);  // [worker-thread]
-    bool Render(Work& work);                          // [host-thread]
-    void Save(Work& work);                            // [worker-thread]
-    void Finish(Work& work);                          // [any thread]
+    std::unique_ptr<Work> Load(int index);           // [worker-thread]
+    bool Prepare(Work& work);                        // [worker-thread]
+    bool LoadImage(Work& work, ImageFormat& format); // [worker-thread]
+    bool Render(Work& work);                         // [host-thread]
+    void Save(Work& work);                           // [worker-thread]
+    void Finish(Work& work);                         // [any thread]
 
     const std::vector<FileTask>& tasks_;
     const Options& options_;
@@ -138,7 +139,9 @@ bool FileRun::LoadImage(Work& work, ImageFormat& format)
     ReadOptions read;
     read.convert = options_.convert;
     read.cancelled = [this] { return Stopped(); };
+    read.progress = [&work](double done) { ProgressStage(work.index, Stage::Reading, done); };
     ImageFileInfo info;
+    ProgressStage(work.index, Stage::Reading, 0);
     if (!ReadImage(task.input, work.image, error, read, &info))
         return work.Fail(Stopped() ? kExitCancelled : kExitBadInput, work.subject, error);
     format = info.format;
@@ -169,11 +172,12 @@ bool FileRun::Prepare(Work& work)
     return true;
 }
 
-std::unique_ptr<Work> FileRun::Load(const FileTask& task)
+std::unique_ptr<Work> FileRun::Load(int index)
 {
     auto work = std::make_unique<Work>();
-    work->task = &task;
-    work->subject = TaskSubject(task);
+    work->task = &tasks_[size_t(index)];
+    work->index = index;
+    work->subject = TaskSubject(*work->task);
     const auto started = Clock::now();
     try {
         Prepare(*work);
@@ -183,6 +187,7 @@ std::unique_ptr<Work> FileRun::Load(const FileTask& task)
     }
     bytesHeld_ += work->image.pixels.size();
     work->readSeconds = Seconds(started);
+    EndStage(index, Stage::Reading);
     return work;
 }
 
@@ -197,8 +202,10 @@ bool FileRun::Render(Work& work)
     request.abort = HostAbort;
     request.progress = HostProgress;
     const auto started = Clock::now();
+    ProgressFile(work.index);
     const FilterOutcome outcome = host_.Run(request);
     summary_.filterSeconds += Seconds(started);
+    EndStage(work.index, Stage::Rendering);
 
     if (!outcome.failure.empty())
         return work.Fail(kExitModuleFailed, work.subject, outcome.failure);
@@ -222,6 +229,8 @@ void FileRun::Save(Work& work)
     work.write.warn = [&output](const std::string& note) {
         ReportError(Subject(output, true), note);
     };
+    work.write.progress = [&work](double done) { ProgressStage(work.index, Stage::Writing, done); };
+    ProgressStage(work.index, Stage::Writing, 0);
     const auto started = Clock::now();
     std::string error;
     bool written = false;
@@ -245,6 +254,7 @@ void FileRun::Finish(Work& work)
 {
     bytesHeld_ -= work.image.pixels.size();
     work.image = Image{};
+    FileDone(work.index);
     std::lock_guard<std::mutex> lock(mutex_);
     summary_.readSeconds += work.readSeconds;
     summary_.writeSeconds += work.writeSeconds;
@@ -270,8 +280,8 @@ RunSummary FileRun::Run()
         WorkerPool pool(ioThreads_);
         size_t submitted = 0;
         auto submit = [&] {
-            const FileTask* task = &tasks_[submitted];
-            loaded[submitted++] = pool.Submit([this, task] { return Load(*task); });
+            const int index = int(submitted++);
+            loaded[size_t(index)] = pool.Submit([this, index] { return Load(index); });
         };
         for (size_t i = 0; i < count && !cancelled; ++i) {
             while (submitted <= i) {
@@ -282,10 +292,8 @@ RunSummary FileRun::Run()
                 submit();
             std::shared_ptr<Work> work = loaded[i].get();
             largestImage_ = std::max<uint64_t>(largestImage_, work->image.pixels.size());
-            if (work->exitCode == kExitDone && !Stopped()) {
-                ProgressFile(int(i));
+            if (work->exitCode == kExitDone && !Stopped())
                 Render(*work);
-            }
             cancelled = Stopped() || work->exitCode == kExitCancelled;
             if (work->exitCode != kExitDone || cancelled) {
                 Finish(*work);

@@ -2,33 +2,77 @@
 // per platform.
 #include "app/cli/terminal.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <mutex>
+#include <string>
 
 namespace {
 
+const char* const kStageNames[] = {"reading", "rendering", "writing"};
+constexpr int kStages = 3;
+
 std::mutex lineMutex;
 bool progressShown = false;
-bool progressDrawn = false;
-int fileCount = 1, fileIndex = 0;
-int lastPercent = -1;
+size_t drawnWidth = 0; // of the line on the terminal now, 0 when none is drawn
+int fileCount = 1, filesDone = 0;
+int renderingFile = 0;
+std::map<int, int> stagePercent[kStages]; // file → percent, for the files in each stage
+
+std::string Line()
+{
+    std::string line = "lensflare: ";
+    if (fileCount > 1)
+        line += std::to_string(filesDone) + " of " + std::to_string(fileCount) + " done";
+    for (int stage = 0; stage < kStages; ++stage) {
+        if (stagePercent[stage].empty())
+            continue;
+        const auto& [file, percent] = *stagePercent[stage].begin();
+        char part[64];
+        if (fileCount > 1)
+            std::snprintf(part, sizeof part, ", %s #%d %3d%%", kStageNames[stage], file + 1,
+                          percent);
+        else
+            std::snprintf(part, sizeof part, "%s%s %3d%%", line.size() > 11 ? ", " : "",
+                          kStageNames[stage], percent);
+        line += part;
+    }
+    return line;
+}
 
 void Draw()
 {
-    if (fileCount > 1)
-        std::fprintf(stderr, "\rlensflare: file %d of %d, rendering %3d%%", fileIndex + 1,
-                     fileCount, lastPercent);
-    else
-        std::fprintf(stderr, "\rlensflare: rendering %3d%%", lastPercent);
+    const std::string line = Line();
+    std::fprintf(stderr, "\r%s", line.c_str());
+    if (line.size() < drawnWidth)
+        std::fprintf(stderr, "%*s", int(drawnWidth - line.size()), "");
     std::fflush(stderr);
-    progressDrawn = true;
+    drawnWidth = std::max(drawnWidth, line.size());
 }
 
 void Clear()
 {
-    if (progressDrawn)
-        std::fprintf(stderr, "\r%*s\r", 50, "");
-    progressDrawn = false;
+    if (drawnWidth > 0)
+        std::fprintf(stderr, "\r%*s\r", int(drawnWidth), "");
+    drawnWidth = 0;
+}
+
+int Percent(double fraction)
+{
+    return std::clamp(int(fraction * 100), 0, 100);
+}
+
+// Draws when the shown figure changed; a stage's share only grows (the lenses report
+// against several totals in turn).
+void Update(int file, Stage stage, int percent)
+{
+    int& shown = stagePercent[int(stage)].try_emplace(file, -1).first->second;
+    if (percent <= shown)
+        return;
+    shown = percent;
+    if (progressShown)
+        Draw();
 }
 
 } // namespace
@@ -40,15 +84,10 @@ uint8_t HostAbort()
 
 void HostProgress(int32_t done, int32_t total)
 {
+    if (total <= 0)
+        return;
     std::lock_guard<std::mutex> lock(lineMutex);
-    if (!progressShown || total <= 0)
-        return;
-    int percent = int(int64_t(done) * 100 / total);
-    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
-    if (percent <= lastPercent) // the lenses report against several totals in turn
-        return;
-    lastPercent = percent;
-    Draw();
+    Update(renderingFile, Stage::Rendering, Percent(double(done) / double(total)));
 }
 
 void BeginProgress(bool enabled, int files)
@@ -56,15 +95,37 @@ void BeginProgress(bool enabled, int files)
     std::lock_guard<std::mutex> lock(lineMutex);
     progressShown = enabled && ErrorIsTerminal();
     fileCount = files;
-    fileIndex = 0;
-    lastPercent = -1;
+    filesDone = 0;
+    for (auto& files : stagePercent)
+        files.clear();
 }
 
 void ProgressFile(int index)
 {
     std::lock_guard<std::mutex> lock(lineMutex);
-    fileIndex = index;
-    lastPercent = -1;
+    renderingFile = index;
+}
+
+void ProgressStage(int file, Stage stage, double fraction)
+{
+    std::lock_guard<std::mutex> lock(lineMutex);
+    Update(file, stage, Percent(fraction));
+}
+
+void EndStage(int file, Stage stage)
+{
+    std::lock_guard<std::mutex> lock(lineMutex);
+    stagePercent[int(stage)].erase(file);
+}
+
+void FileDone(int file)
+{
+    std::lock_guard<std::mutex> lock(lineMutex);
+    for (auto& files : stagePercent)
+        files.erase(file);
+    ++filesDone;
+    if (progressShown && fileCount > 1)
+        Draw();
 }
 
 void EndProgress()
@@ -77,7 +138,7 @@ void EndProgress()
 void ReportError(const std::string& subject, const std::string& problem)
 {
     std::lock_guard<std::mutex> lock(lineMutex);
-    const bool redraw = progressDrawn;
+    const bool redraw = drawnWidth > 0;
     Clear();
     if (subject.empty())
         std::fprintf(stderr, "lensflare: %s\n", problem.c_str());

@@ -23,10 +23,15 @@ bool OutputIsTerminal();
 uint8_t HostAbort();
 void HostProgress(int32_t done, int32_t total);
 
-// One progress line for a run of `files` files, drawn only when enabled and on a terminal.
-// [host-thread]
+// One progress line for a run of `files` files, drawn only when enabled and on a terminal:
+// the stage each file is in (for a batch, the first file in each stage and how many files
+// are done of those given). [any thread]
+enum class Stage { Reading, Rendering, Writing };
 void BeginProgress(bool enabled, int files);
-void ProgressFile(int index); // the file now being rendered, from 0
+void ProgressFile(int index); // the file now rendering, from 0; HostProgress reports its share
+void ProgressStage(int file, Stage stage, double fraction); // 0 … 1 of that stage
+void EndStage(int file, Stage stage);
+void FileDone(int file); // written or failed
 void EndProgress();
 
 // "lensflare: SUBJECT: PROBLEM" (without a subject "lensflare: PROBLEM") on standard error,

@@ -33,9 +33,9 @@ void DeflateWithIsal(const BandData& band, std::vector<uint8_t>& out)
     stream.flush = band.last ? NO_FLUSH : SYNC_FLUSH;
     stream.end_of_stream = band.last ? 1 : 0;
     const size_t history = std::min(kWindow, band.historySize);
-    if (history > 0 &&
-        isal_deflate_set_dict(&stream, const_cast<uint8_t*>(band.history + band.historySize - history),
-                              uint32_t(history)) != COMP_OK)
+    if (history > 0 && isal_deflate_set_dict(
+                           &stream, const_cast<uint8_t*>(band.history + band.historySize - history),
+                           uint32_t(history)) != COMP_OK)
         throw std::bad_alloc();
     const size_t start = out.size();
     out.resize(start + Room(band.size));

@@ -206,6 +206,8 @@ bool DecodeSteps(JpegDecoding& d)
         }
         JSAMPROW row = d.image.Row(int32_t(d.cinfo.output_scanline));
         jpeg_read_scanlines(&d.cinfo, &row, 1);
+        if (d.options.progress)
+            d.options.progress(double(d.cinfo.output_scanline) / double(d.cinfo.output_height));
     }
     jpeg_finish_decompress(&d.cinfo);
     return true;
@@ -284,6 +286,8 @@ void EncodeSteps(JpegEncoding& e)
             row = e.row.data();
         }
         jpeg_write_scanlines(&e.cinfo, &row, 1);
+        if (e.options.progress)
+            e.options.progress(double(e.cinfo.next_scanline) / double(e.cinfo.image_height));
     }
     jpeg_finish_compress(&e.cinfo);
 }

@@ -138,6 +138,9 @@ bool DecodeSteps(PngDecoding& d)
                 png_error(d.png, "cancelled");
             }
             png_read_row(d.png, d.image.Row(y), nullptr);
+            if (d.options.progress)
+                d.options.progress(double(pass * d.image.height + y + 1) /
+                                   double(passes * d.image.height));
         }
     png_read_end(d.png, d.pngInfo); // the checksums, and an eXIf chunk after the pixels
     ReadExif(d);

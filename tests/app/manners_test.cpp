@@ -77,6 +77,26 @@ TEST(Manners, ProgressOnlyOnATerminalAndNeverInTheImageData)
     EXPECT_EQ(notATerminal.errorOutput, "");
 }
 
+TEST(Manners, ProgressCoversReadingRenderingAndWritingAndCountsTheFilesOfABatch)
+{
+    ScratchFolder folder;
+    const std::string in = folder.Path("in.png");
+    Save(TestImage(300, 200, 3), in);
+    TerminalRun single({in, folder.Path("out.png")});
+    EXPECT_EQ(single.Wait(), 0) << single.Seen();
+    for (const char* stage : {"reading 100%", "rendering 100%", "writing 100%"}) {
+        EXPECT_NE(single.Seen().find(std::string("lensflare: ") + stage), std::string::npos)
+            << stage << " in " << single.Seen();
+    }
+
+    Save(TestImage(300, 200, 3), folder.Path("in.jpg"), AsJpeg());
+    TerminalRun batch({"--out-dir", folder.Path("done"), in, folder.Path("in.jpg")});
+    EXPECT_EQ(batch.Wait(), 0) << batch.Seen();
+    for (const char* shown : {"0 of 2 done, reading #1", "rendering #2", "2 of 2 done"}) {
+        EXPECT_NE(batch.Seen().find(shown), std::string::npos) << shown << " in " << batch.Seen();
+    }
+}
+
 TEST(Manners, ImageDataIsNotWrittenToATerminal)
 {
     ScratchFolder folder;
