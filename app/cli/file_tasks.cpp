@@ -57,7 +57,11 @@ bool PlanFolder(const Options& options, std::vector<FileTask>& tasks, std::strin
     subject = options.outDir;
     std::error_code code;
     const fs::path folder = fs::u8path(options.outDir);
-    if (!fs::exists(folder, code) && !fs::create_directories(folder, code)) {
+    // Runs started at once (by a job runner) may create the folder together: whoever made it,
+    // a folder is what counts.
+    std::error_code ignored;
+    if (!fs::exists(folder, code) && !fs::create_directories(folder, code) &&
+        !fs::exists(folder, ignored)) {
         error = "cannot create the folder: " + code.message();
         return false;
     }

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "app/cli/action_file.h"
@@ -27,15 +28,24 @@ int Fail(int code, const std::string& subject, const std::string& problem)
     return code;
 }
 
+// The action file's text; "-" reads standard input.
 bool ReadText(const std::string& path, std::string& text, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open the action file";
-        return false;
-    }
     std::ostringstream content;
-    content << file.rdbuf();
+    if (path == "-") {
+        content << std::cin.rdbuf();
+        if (std::cin.bad()) {
+            error = "cannot read the action from standard input";
+            return false;
+        }
+    } else {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            error = "cannot open the action file";
+            return false;
+        }
+        content << file.rdbuf();
+    }
     text = content.str();
     return true;
 }
@@ -46,6 +56,14 @@ bool WriteRecord(const std::string& path, const std::shared_ptr<Descriptor>& rec
     Action action;
     action.descriptor = recorded;
     const std::string text = FormatAction(action);
+    if (path == "-") {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0) {
+            error = "cannot write the action to standard output";
+            return false;
+        }
+        return true;
+    }
     return WriteAtomically(
         path,
         [&](const std::string& temporary, std::string& why) {
@@ -67,7 +85,7 @@ int Run(const Options& options)
     if (!options.actionFile.empty()) {
         std::string text;
         if (!ReadText(options.actionFile, text, error) || !ParseAction(text, action, error))
-            return Fail(kExitBadInput, options.actionFile, error);
+            return Fail(kExitBadInput, Subject(options.actionFile), error);
     }
     std::vector<FileTask> tasks;
     if (!PlanFileTasks(options, tasks, subject, error))
@@ -99,7 +117,7 @@ int Run(const Options& options)
 
     if (!options.recordFile.empty() && summary.recorded && summary.exitCode != kExitCancelled &&
         !WriteRecord(options.recordFile, summary.recorded, error))
-        return Fail(kExitBadInput, options.recordFile, error);
+        return Fail(kExitBadInput, Subject(options.recordFile, true), error);
     if (options.timings) {
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -12,8 +12,9 @@ std::shared_ptr<Descriptor> DescriptorFromOptions(const Options& options, const 
         entry.integer = *options.brightness;
         descriptor->Set(entry);
     }
-    if (options.centreX)
-        descriptor->Set(PointEntry(kKeyCentre, *options.centreX, *options.centreY));
+    // Centres in pixels and found centres depend on the picture: each run sets its own.
+    if (options.centre && options.centre->unit == CentreOption::Unit::Fraction)
+        descriptor->Set(PointEntry(kKeyCentre, options.centre->x, options.centre->y));
     if (options.lensType) {
         DescriptorEntry entry;
         entry.key = kKeyLens;
@@ -23,4 +24,12 @@ std::shared_ptr<Descriptor> DescriptorFromOptions(const Options& options, const 
         descriptor->Set(entry);
     }
     return descriptor;
+}
+
+std::shared_ptr<Descriptor> WithCentre(const std::shared_ptr<Descriptor>& descriptor, double x,
+                                       double y)
+{
+    auto copy = std::make_shared<Descriptor>(*descriptor);
+    copy->Set(PointEntry(kKeyCentre, x, y));
+    return copy;
 }

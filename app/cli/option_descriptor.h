@@ -9,3 +9,6 @@
 #include "app/module_host/descriptor.h"
 
 std::shared_ptr<Descriptor> DescriptorFromOptions(const Options& options, const Action& action);
+// The descriptor with the flare centre of one picture in place of its own.
+std::shared_ptr<Descriptor> WithCentre(const std::shared_ptr<Descriptor>& descriptor, double x,
+                                       double y);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "abi/flare_parameters.h"
 #include "app/image_files/image_format.h"
@@ -52,9 +53,62 @@ bool ParseSize(const std::string& text, int* width, int* height)
     return true;
 }
 
+// A lens by its name or by its number, 0 to 3, in the help's order.
+bool ParseLens(const std::string& text, int16_t* type)
+{
+    for (int16_t index = 0; index < kLensTypeCount; ++index)
+        if (text == kLensNames[index] || text == std::to_string(index)) {
+            *type = index;
+            return true;
+        }
+    return false;
+}
+
+// X,Y (fractions), X,Ypx (pixels of the picture) or auto.
+bool ParseCentre(std::string text, CentreOption* centre)
+{
+    if (text == "auto") {
+        centre->unit = CentreOption::Unit::Auto;
+        return true;
+    }
+    double limit = 10; // the module takes centres up to ten areas away
+    centre->unit = CentreOption::Unit::Fraction;
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, "px") == 0) {
+        text.resize(text.size() - 2);
+        centre->unit = CentreOption::Unit::Pixels;
+        limit = 10.0 * kMaxImageSide; // checked again against each picture's area
+    }
+    const size_t comma = text.find(',');
+    return comma != std::string::npos && ParseNumber(text.substr(0, comma), &centre->x) &&
+           ParseNumber(text.substr(comma + 1), &centre->y) && std::fabs(centre->x) <= limit &&
+           std::fabs(centre->y) <= limit;
+}
+
+// Standard input and output carry one thing each.
+bool CheckStandardStreams(const Options& options, std::string& error)
+{
+    const bool imageOut =
+        options.outDir.empty() && !options.files.empty() && options.files.back() == "-";
+    const bool imageIn = options.outDir.empty() && options.canvasWidth == 0 &&
+                         options.sceneWidth == 0 && options.files.size() == 2 &&
+                         options.files.front() == "-";
+    if (options.recordFile == "-" && imageOut) {
+        error = "--record - and the image would both go to standard output; record to a file";
+        return false;
+    }
+    if (options.actionFile == "-" && imageIn) {
+        error = "--action - and the image would both come from standard input; read the action "
+                "from a file";
+        return false;
+    }
+    return true;
+}
+
 // What the positional arguments are, given the options that shape the run.
 bool CheckFiles(const Options& options, std::string& error)
 {
+    if (!CheckStandardStreams(options, error))
+        return false;
     const size_t count = options.files.size();
     const bool generated = options.canvasWidth > 0 || options.sceneWidth > 0;
     if (options.canvasWidth > 0 && options.sceneWidth > 0) {
@@ -99,12 +153,13 @@ const char* UsageText()
            "Paints a lens flare onto 8-bit RGB or RGBA PNG and JPEG images.\n"
            "\n"
            "flare:\n"
-           "  --lens zoom|movie|35mm|105mm  lens recipe (default zoom)\n"
-           "  --center X,Y      flare centre as fractions of the area (default 0.4,0.4)\n"
+           "  --lens zoom|movie|35mm|105mm  lens recipe, or its number 0 to 3 (default zoom)\n"
+           "  --center X,Y      flare centre as fractions of the area (default 0.4,0.4);\n"
+           "                    X,Ypx in pixels of the picture; auto: on its brightest light\n"
            "  --brightness P    brightness in percent, 10 to 300 (default 100)\n"
            "  --area X,Y,W,H    filter only this rectangle, in pixels\n"
-           "  --action FILE     play back a recorded action (JSON)\n"
-           "  --record FILE     write the parameters of this run as an action\n"
+           "  --action FILE     play back a recorded action (JSON); - reads standard input\n"
+           "  --record FILE     write the parameters of this run as an action; - to stdout\n"
            "  --canvas WxH      render onto a black image, to screen-blend as a layer\n"
            "  --scene WxH       render onto the built-in demo scene\n"
            "files:\n"
@@ -121,10 +176,11 @@ const char* UsageText()
            "  --dialog          show the settings dialog (Windows build)\n"
            "  --info, --about   describe the module (Windows build)\n"
            "  --help, --version\n"
+           "  --option=value is the same as --option value\n"
            "\n"
            "examples:\n"
-           "  lensflare --lens 105mm --center 0.7,0.25 photo.jpg flare.jpg\n"
-           "  lensflare --brightness 150 --record sunset.json photo.png flare.png\n"
+           "  lensflare --lens 105mm --center 1200,800px photo.jpg flare.jpg\n"
+           "  lensflare --center auto --record sunset.json photo.png flare.png\n"
            "  lensflare --action sunset.json --out-dir done *.jpg\n"
            "  lensflare --canvas 1920x1080 --center 0.8,0.2 layer.png\n"
            "  lensflare --area 100,50,640,480 - - <photo.png >flare.png\n"
@@ -135,13 +191,31 @@ const char* UsageText()
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
 {
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        std::string arg = argv[i];
+        // --option=value is the same as --option value.
+        std::optional<std::string> attached;
+        if (const size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != arg.npos) {
+            attached = arg.substr(equals + 1);
+            arg.erase(equals);
+        }
         auto value = [&](std::string* out) {
+            if (attached) {
+                *out = *attached;
+                return true;
+            }
             if (i + 1 >= argc) {
                 error = "option " + arg + " needs a value";
                 return false;
             }
             *out = argv[++i];
+            return true;
+        };
+        auto flag = [&](bool* out) {
+            if (attached) {
+                error = "option " + arg + " takes no value";
+                return false;
+            }
+            *out = true;
             return true;
         };
         auto invalid = [&](const std::string& expected, const std::string& text) {
@@ -150,40 +224,43 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
         };
         std::string text;
         if (arg == "--help" || arg == "-h") {
-            options.help = true;
+            if (!flag(&options.help))
+                return false;
         } else if (arg == "--version") {
-            options.version = true;
+            if (!flag(&options.version))
+                return false;
         } else if (arg == "--info") {
-            options.info = true;
+            if (!flag(&options.info))
+                return false;
         } else if (arg == "--about") {
-            options.about = true;
+            if (!flag(&options.about))
+                return false;
         } else if (arg == "--dialog") {
-            options.dialog = true;
+            if (!flag(&options.dialog))
+                return false;
         } else if (arg == "--timings") {
-            options.timings = true;
+            if (!flag(&options.timings))
+                return false;
         } else if (arg == "--quiet" || arg == "-q") {
-            options.quiet = true;
+            if (!flag(&options.quiet))
+                return false;
         } else if (arg == "--convert") {
-            options.convert = true;
+            if (!flag(&options.convert))
+                return false;
         } else if (arg == "--lens") {
             if (!value(&text))
                 return false;
             int16_t type = 0;
-            while (type < kLensTypeCount && text != kLensNames[type])
-                ++type;
-            if (type == kLensTypeCount)
-                return invalid("zoom, movie, 35mm or 105mm", text);
+            if (!ParseLens(text, &type))
+                return invalid("zoom, movie, 35mm or 105mm (or 0, 1, 2, 3)", text);
             options.lensType = type;
         } else if (arg == "--center" || arg == "--centre") {
             if (!value(&text))
                 return false;
-            const size_t comma = text.find(',');
-            double x, y;
-            if (comma == std::string::npos || !ParseNumber(text.substr(0, comma), &x) ||
-                !ParseNumber(text.substr(comma + 1), &y) || std::fabs(x) > 10 || std::fabs(y) > 10)
-                return invalid("X,Y with fractions between -10 and 10", text);
-            options.centreX = x;
-            options.centreY = y;
+            CentreOption centre;
+            if (!ParseCentre(text, &centre))
+                return invalid("X,Y as fractions from -10 to 10, X,Ypx in pixels, or auto", text);
+            options.centre = centre;
         } else if (arg == "--brightness") {
             if (!value(&text))
                 return false;
@@ -219,15 +296,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
                 return false;
             if (options.outDir.empty())
                 return invalid("a folder", text);
-        } else if (arg == "--action") {
-            if (!value(&options.actionFile))
+        } else if (arg == "--action" || arg == "--record" || arg == "--module") {
+            std::string* path = arg == "--action"   ? &options.actionFile
+                                : arg == "--record" ? &options.recordFile
+                                                    : &options.modulePath;
+            if (!value(path))
                 return false;
-        } else if (arg == "--record") {
-            if (!value(&options.recordFile))
-                return false;
-        } else if (arg == "--module") {
-            if (!value(&options.modulePath))
-                return false;
+            if (path->empty())
+                return invalid("a file", *path);
         } else if (arg == "--canvas" || arg == "--scene") {
             if (!value(&text))
                 return false;

@@ -12,6 +12,8 @@
 
 #include "app/cli/atomic_output.h"
 #include "app/cli/exit_codes.h"
+#include "app/cli/option_descriptor.h"
+#include "app/cli/picture_centre.h"
 #include "app/cli/scene.h"
 #include "app/cli/terminal.h"
 #include "app/image_files/image_format.h"
@@ -33,6 +35,7 @@ struct Work {
     int index = 0; // in the run's files
     Image image;
     WriteOptions write;
+    std::optional<PictureCentre> centre; // set when --center depends on the picture
     int exitCode = kExitDone;
     std::string subject, error;
     double readSeconds = 0, writeSeconds = 0;
@@ -83,6 +86,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> bytesHeld_{0}; // pixels of the images read and not yet finished
     uint64_t largestImage_ = 0;          // [host-thread]
+    bool settledByDialog_ = false;       // [host-thread] the dialog's centre, not each picture's
 
     std::mutex mutex_; // guards the figures below
     int failed_ = 0, written_ = 0;
@@ -169,6 +173,12 @@ bool FileRun::Prepare(Work& work)
                          "--area " + AreaText(*area) + " lies outside the " +
                              std::to_string(work.image.width) + " x " +
                              std::to_string(work.image.height) + " image");
+    if (options_.centre && options_.centre->unit != CentreOption::Unit::Fraction) {
+        std::string error;
+        work.centre.emplace();
+        if (!CentreOnPicture(*options_.centre, work.image, options_.area, &*work.centre, error))
+            return work.Fail(kExitBadInput, work.subject, error);
+    }
     return true;
 }
 
@@ -197,6 +207,11 @@ bool FileRun::Render(Work& work)
     request.image = &work.image;
     request.area = options_.area;
     request.descriptor = settings_.descriptor;
+    if (work.centre && !settledByDialog_) {
+        if (!work.centre->note.empty())
+            ReportError(work.subject, work.centre->note);
+        request.descriptor = WithCentre(settings_.descriptor, work.centre->x, work.centre->y);
+    }
     request.dialogRequest = settings_.dialog;
     request.interactive = settings_.dialog ? settings_.interactive : nullptr;
     request.abort = HostAbort;
@@ -219,6 +234,7 @@ bool FileRun::Render(Work& work)
     if (settings_.dialog && outcome.recorded) {
         settings_.descriptor = outcome.recorded;
         settings_.dialog = false;
+        settledByDialog_ = true;
     }
     return true;
 }
