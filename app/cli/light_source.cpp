@@ -1,5 +1,5 @@
 // The light-source finder works on block means of luminance, so that a 24-megapixel photograph
-// costs one pass over its pixels and the rest runs on a copy of about a million values.
+// costs a sparse pass over its pixels and the rest runs on a copy of about a million values.
 #include "app/cli/light_source.h"
 
 #include <algorithm>
@@ -27,23 +27,38 @@ struct Grey {
     }
 };
 
-// Luminance summed over one row of the area into the sums of its blocks, with the pixel size
-// known to the compiler.
+// Luminance of every `step`-th pixel of one row of the area added to the sums of its blocks,
+// with the pixel size known to the compiler.
 template <int kChannels>
-void AddRow(const uint8_t* pixel, int32_t width, int32_t block, uint32_t* sums)
+void AddRow(const uint8_t* row, int32_t width, int32_t block, int32_t step, uint32_t* sums)
 {
     for (int32_t start = 0; start < width; start += block, ++sums) {
-        const int32_t columns = std::min(block, width - start);
+        const int32_t end = std::min(start + block, width);
         uint32_t sum = 0;
-        for (int32_t i = 0; i < columns; ++i, pixel += kChannels)
+        for (int32_t x = start; x < end; x += step) {
+            const uint8_t* pixel = row + size_t(x) * kChannels;
             sum += 54u * pixel[0] + 183u * pixel[1] + 19u * pixel[2];
+        }
         *sums += sum;
     }
 }
 
-// Block means of luminance, one pass over the rows of the area.
+// Samples a third of a block apart: a 24-megapixel photograph costs a pass over a quarter of
+// its pixels, and the samples of each block still span the whole block.
+int32_t SampleStep(int32_t block)
+{
+    return std::max(1, block / 3);
+}
+
+int32_t Samples(int32_t length, int32_t step)
+{
+    return (length + step - 1) / step;
+}
+
+// Block means of luminance over the sampled rows and columns.
 Grey Reduce(const Image& image, const ImageArea& area, int32_t block)
 {
+    const int32_t step = SampleStep(block);
     Grey grey;
     grey.width = (area.width + block - 1) / block;
     grey.height = (area.height + block - 1) / block;
@@ -51,19 +66,19 @@ Grey Reduce(const Image& image, const ImageArea& area, int32_t block)
     std::vector<uint32_t> sums(grey.width); // at most 32 × 32 × 255 × 256: fits
     for (int32_t by = 0; by < grey.height; ++by) {
         std::fill(sums.begin(), sums.end(), 0u);
-        const int32_t top = area.y + by * block;
-        const int32_t rows = std::min(block, area.y + area.height - top);
-        for (int32_t y = top; y < top + rows; ++y) {
-            const uint8_t* row = image.Row(y) + size_t(area.x) * image.channels;
+        const int32_t top = by * block;
+        const int32_t rows = std::min(block, area.height - top);
+        for (int32_t y = top; y < top + rows; y += step) {
+            const uint8_t* row = image.Row(area.y + y) + size_t(area.x) * image.channels;
             if (image.channels == 4)
-                AddRow<4>(row, area.width, block, sums.data());
+                AddRow<4>(row, area.width, block, step, sums.data());
             else
-                AddRow<3>(row, area.width, block, sums.data());
+                AddRow<3>(row, area.width, block, step, sums.data());
         }
         for (int32_t bx = 0; bx < grey.width; ++bx) {
             const int32_t columns = std::min(block, area.width - bx * block);
             grey.values[size_t(by) * grey.width + bx] =
-                float(sums[bx]) / float(256 * rows * columns);
+                float(sums[bx]) / float(256 * Samples(rows, step) * Samples(columns, step));
         }
     }
     return grey;
@@ -138,9 +153,11 @@ std::optional<PixelPoint> FindLightSource(const Image& image, const ImageArea& a
     const Region region = LargestNearWhiteRegion(grey);
     if (region.count == 0 || double(region.count) > kLargestShare * double(grey.values.size()))
         return std::nullopt;
-    // Block b covers pixels b × block … b × block + block − 1, centred at (b + ½) × block − ½.
+    // Block b is sampled at b × block + k × step, centred between its first and last sample.
+    const int32_t step = SampleStep(block);
+    const double offset = 0.5 * (Samples(block, step) - 1) * step;
     PixelPoint point;
-    point.x = area.x + (region.sumX / double(region.count) + 0.5) * block - 0.5;
-    point.y = area.y + (region.sumY / double(region.count) + 0.5) * block - 0.5;
+    point.x = area.x + region.sumX / double(region.count) * block + offset;
+    point.y = area.y + region.sumY / double(region.count) * block + offset;
     return point;
 }

@@ -45,7 +45,8 @@ TEST(LightSource, FoundWhereTheSunIs)
          400,
          60,
          1},
-        // 6 × 6 blocks: within half a block.
+        // 3 × 3 blocks, every pixel read; 6 × 6 blocks, every second one: within half a block.
+        {"a small sun on 3 megapixels", 2100, 1400, {{1501, 433, 6}}, {}, 3, 1501, 433, 1.5},
         {"a small sun on 24 megapixels", 6000, 4000, {{4500, 700, 12}}, {}, 3, 4500, 700, 3},
     };
     for (const Case& c : cases) {
