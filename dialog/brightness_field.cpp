@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialog_model.h"
 #include "dialog_state.h"
 #include "keyboard_hook.h"
 #include "preview.h"
@@ -32,13 +33,9 @@ bool GetEditRange(int id, int16_t* minimum, int16_t* maximum)
 
 bool SetEditValue(int id, int16_t value, bool onlyIfChanged)
 {
-    if (id != kBrightnessField || (onlyIfChanged && value == gDialog.brightness))
+    if (id != kBrightnessField)
         return false;
-    FlareGlobals* globals = DialogGlobals();
-    globals->brightness = value;
-    gDialog.brightness = value;
-    globals->spec.brightness = BrightnessFactor(value);
-    return true;
+    return SetDialogBrightness(value) || !onlyIfChanged;
 }
 
 int SliderOfEdit(int id)
@@ -65,7 +62,7 @@ void FocusEdit(HWND dialog, int id)
 void SnapSlider(HWND dialog, int sliderId)
 {
     if (sliderId != 0)
-        SnapToLogPos(GetDlgItem(dialog, sliderId), gDialog.brightness, 1);
+        SnapToLogPos(GetDlgItem(dialog, sliderId), DialogSettings().brightness, 1);
 }
 
 void ShowRangeWarning(HWND dialog, int16_t code, const int16_t* minimum, const int16_t* maximum)
@@ -107,7 +104,7 @@ void HandleFocusLoss(HWND dialog, int id, int sliderId)
     int32_t value = 0;
     const int16_t code = ParseEditInteger(dialog, id, minimum, maximum, &value);
     if (code == kFieldNotANumber) {
-        SetDlgItemInt(dialog, id, UINT(gDialog.brightness), TRUE);
+        SetDlgItemInt(dialog, id, UINT(DialogSettings().brightness), TRUE);
         if (WarningsWanted())
             ShowRangeWarning(dialog, code, &minimum, &maximum);
     } else if (code < 0) {
@@ -116,8 +113,7 @@ void HandleFocusLoss(HWND dialog, int id, int sliderId)
         if (WarningsWanted())
             ShowRangeWarning(dialog, code, &minimum, &maximum);
         ReRender(dialog);
-    } else if (value != gDialog.brightness) {
-        SetEditValue(id, int16_t(value), false);
+    } else if (SetEditValue(id, int16_t(value), true)) {
         ReRender(dialog);
     }
     SnapSlider(dialog, sliderId);
@@ -150,7 +146,7 @@ int16_t ValidateEdit(HWND dialog, int id)
     const int16_t code = ParseEditInteger(dialog, id, minimum, maximum, &value);
     HWND field = GetDlgItem(dialog, id);
     if (code == kFieldNotANumber) {
-        SetDlgItemInt(dialog, id, UINT(gDialog.brightness), TRUE);
+        SetDlgItemInt(dialog, id, UINT(DialogSettings().brightness), TRUE);
         UpdateWindow(field);
         if (WarningsWanted())
             ShowRangeWarning(dialog, code, &minimum, &maximum);

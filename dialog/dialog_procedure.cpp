@@ -3,6 +3,7 @@
 #include "dialog_procedure.h"
 
 #include "brightness_field.h"
+#include "dialog_model.h"
 #include "dialog_state.h"
 #include "keyboard_hook.h"
 #include "preview.h"
@@ -30,14 +31,11 @@ void HandleSliderNotice(HWND dialog, WPARAM wParam, LPARAM lParam)
     const auto code = uint16_t(HIWORD(lParam));
     SetDlgItemInt(dialog, kBrightnessField, UINT(position), FALSE);
     UpdateWindow(GetDlgItem(dialog, kBrightnessField));
-    if (code == kSliderSettled || code == kSliderTracking) {
-        DialogGlobals()->brightness = position;
-        gDialog.brightness = position;
-    }
+    if (code == kSliderSettled || code == kSliderTracking)
+        SetDialogBrightness(position);
     if (code == kSliderSettled) {
         SetFocus(GetDlgItem(dialog, kBrightnessField));
         SendDlgItemMessageA(dialog, kBrightnessField, EM_SETSEL, 0, 0x7FFF0000);
-        DialogGlobals()->spec.brightness = BrightnessFactor(gDialog.brightness);
         ReRender(dialog);
     }
 }
@@ -45,22 +43,14 @@ void HandleSliderNotice(HWND dialog, WPARAM wParam, LPARAM lParam)
 BOOL InitialiseDialog(HWND dialog)
 {
     FlareGlobals* globals = DialogGlobals();
-    const FlareParameters* parameters = StoredParameters();
     gDialog.ending = 0;
     if (gDialog.subclassDialog != nullptr)
         gDialog.subclassDialog(dialog, kCtl3dAllControls);
 
-    gDialog.lensType = parameters->lensType;
-    globals->brightness = parameters->brightness;
-    gDialog.brightness = globals->brightness;
-    SetDlgItemInt(dialog, kBrightnessField, UINT(gDialog.brightness), FALSE);
-    CheckRadioButton(dialog, kFirstLensButton, kLastLensButton,
-                     kFirstLensButton + gDialog.lensType);
     HWND slider = GetDlgItem(dialog, kBrightnessSlider);
     SetSliderRange(slider, kLeastBrightness, kMostBrightness);
-    SetSliderPos(slider, gDialog.brightness, 0);
     SetSliderFlags(slider, 1, kSliderTrackingNotices);
-    InitEditWnd(dialog, kBrightnessField);
+    ShowDialogSettings(dialog);
 
     globals->previewCentre[0] = globals->previewCentre[1] = -1;
     gPreview.control = GetDlgItem(dialog, kPreviewArea);
@@ -79,7 +69,7 @@ BOOL InitialiseDialog(HWND dialog)
 
 void PlaceCentre(HWND dialog, LPARAM lParam)
 {
-    FlareGlobals* globals = DialogGlobals();
+    const FlareGlobals* globals = DialogGlobals();
     POINT point = {LONG(LOWORD(lParam)), LONG(HIWORD(lParam))};
     MapWindowPoints(dialog, gPreview.control, &point, 1);
     int32_t x = point.x - globals->previewRect[1];
@@ -87,12 +77,7 @@ void PlaceCentre(HWND dialog, LPARAM lParam)
     const int32_t width = globals->previewWidth, height = globals->previewHeight;
     if (x < 0 || y < 0 || x >= width || y >= height)
         return; // in the margin around the image
-    x = x < width - 1 ? x : width - 1;
-    y = y < height - 1 ? y : height - 1;
-    globals->previewCentre[0] = int16_t(x);
-    globals->previewCentre[1] = int16_t(y);
-    globals->spec.centreX = float(double(x) / double(width));
-    globals->spec.centreY = float(double(y) / double(height));
+    SetDialogCentre(x < width - 1 ? x : width - 1, y < height - 1 ? y : height - 1);
     ReRender(dialog);
 }
 
@@ -101,8 +86,7 @@ void ChooseLens(HWND dialog, int id)
     if (gModule.win32s && CheckBrightnessField(dialog))
         return;
     CheckRadioButton(dialog, kFirstLensButton, kLastLensButton, id);
-    gDialog.lensType = int16_t(id - kFirstLensButton);
-    DialogGlobals()->spec.lensType = gDialog.lensType;
+    SetDialogLens(int16_t(id - kFirstLensButton));
     ReRender(dialog);
 }
 
@@ -110,9 +94,7 @@ void Accept(HWND dialog)
 {
     if (CheckBrightnessField(dialog))
         return; // corrected and explained; the next OK may close
-    FlareParameters* parameters = StoredParameters();
-    parameters->brightness = gDialog.brightness;
-    parameters->lensType = gDialog.lensType;
+    StoreDialogSettings();
     DialogGlobals()->result = kResultNoError;
     gDialog.ending = 1;
     EndDialog(dialog, IDOK);
@@ -134,7 +116,7 @@ BOOL HandleCommand(HWND dialog, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case kCancelButton:
         if (gHook.resetShown)
-            ResetDialogValues(dialog);
+            ResetDialogSettings(dialog);
         else
             Cancel(dialog);
         return TRUE;

@@ -13,8 +13,6 @@ using Ctl3dSubclassProc = BOOL(WINAPI*)(HWND dialog, DWORD types);
 
 struct DialogState {
     uint32_t sliderMessage = 0;                 // what RegisterSlider delivered
-    int16_t lensType = 0;                       // the lens chosen in the dialog
-    int16_t brightness = 0;                     // the last accepted brightness percent
     HBRUSH brush = nullptr;                     // background, only with the Windows 9x flag
     Ctl3dSubclassProc subclassDialog = nullptr; // null unless CTL3D32.DLL is loaded
     uint8_t initialised = 0; // set by the first complete initialisation; warnings wait for it

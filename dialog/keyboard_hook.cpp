@@ -5,8 +5,6 @@
 #include <initializer_list>
 
 #include "dialog_state.h"
-#include "preview.h"
-#include "support/win/plugin_win.h"
 
 HookState gHook;
 
@@ -83,29 +81,4 @@ void RemoveKeyboardHook()
     UnhookWindowsHookEx(gHook.hook);
     gHook.hook = nullptr;
     gHook.hookedDialog = nullptr;
-}
-
-void ResetDialogValues(HWND dialog)
-{
-    FlareGlobals* globals = DialogGlobals();
-    const FlareParameters* parameters = StoredParameters();
-
-    gDialog.lensType = parameters->lensType;
-    globals->brightness = parameters->brightness;
-    gDialog.brightness = globals->brightness;
-
-    SetDlgItemInt(dialog, kBrightnessField, UINT(gDialog.brightness), FALSE);
-    CheckRadioButton(dialog, kFirstLensButton, kLastLensButton,
-                     kFirstLensButton + gDialog.lensType);
-    SetSliderPos(GetDlgItem(dialog, kBrightnessSlider), gDialog.brightness, 0);
-    InitEditWnd(dialog, kBrightnessField);
-
-    FlareSpec* spec = &globals->spec;
-    spec->centreX = parameters->centreX;
-    spec->centreY = parameters->centreY;
-    PlacePreviewCentre(parameters);
-    spec->brightness = BrightnessFactor(gDialog.brightness);
-    AimSpecAtPreview(spec);
-    spec->lensType = gDialog.lensType;
-    ReRender(dialog);
 }

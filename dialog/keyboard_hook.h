@@ -17,5 +17,3 @@ extern HookState gHook;
 
 bool InstallKeyboardHook(); // [host-thread] false when a hook is already installed
 void RemoveKeyboardHook();  // [host-thread]
-// Puts the controls, the marker and the preview back to the stored parameters.
-void ResetDialogValues(HWND dialog);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "dialog_model.h"
 #include "dialog_state.h"
 #include "engine/engine.h"
 #include "lenses/lenses.h"
@@ -30,6 +31,25 @@ HostRect* PreviewRectOf(FlareGlobals* globals)
     return reinterpret_cast<HostRect*>(globals->previewRect);
 }
 
+// The render request: the dialog's settings drawn into the host's preview image.
+void AimSpecAtPreview(FlareSpec* spec)
+{
+    const FlareParameters& settings = DialogSettings();
+    spec->lensType = settings.lensType;
+    spec->brightness = BrightnessFactor(settings.brightness);
+    spec->centreX = settings.centreX;
+    spec->centreY = settings.centreY;
+    // Rationale: should the host deliver less than the preview needs, drawing stays inside
+    // what it delivered.
+    const FlareGlobals* globals = DialogGlobals();
+    const HostFilterBlock* block = DialogHostBlock();
+    spec->height = int16_t(std::min<int32_t>(globals->previewHeight, InputRows(block)));
+    spec->width = int16_t(std::min<int32_t>(globals->previewWidth, InputColumns(block)));
+    spec->pixels = block->inData;
+    spec->rowBytes = block->inRowBytes;
+    spec->pixelBytes = block->inColumnBytes;
+}
+
 } // namespace
 
 bool SavePreviewSource()
@@ -53,27 +73,16 @@ bool SavePreviewSource()
 void PlacePreviewCentre(const FlareParameters* parameters)
 {
     FlareGlobals* globals = DialogGlobals();
-    globals->previewCentre[0] = int16_t(int32_t(float(gPreview.width) * parameters->centreX));
-    globals->previewCentre[1] = int16_t(int32_t(float(gPreview.height) * parameters->centreY));
-}
-
-void AimSpecAtPreview(FlareSpec* spec)
-{
-    // Rationale: should the host deliver less than the preview needs, drawing stays inside
-    // what it delivered.
-    const HostFilterBlock* block = DialogHostBlock();
-    spec->height = int16_t(std::min<int32_t>(gPreview.height, InputRows(block)));
-    spec->width = int16_t(std::min<int32_t>(gPreview.width, InputColumns(block)));
-    spec->pixels = block->inData;
-    spec->rowBytes = block->inRowBytes;
-    spec->pixelBytes = block->inColumnBytes;
+    globals->previewCentre[0] =
+        int16_t(int32_t(float(globals->previewWidth) * parameters->centreX));
+    globals->previewCentre[1] =
+        int16_t(int32_t(float(globals->previewHeight) * parameters->centreY));
 }
 
 bool SetUpPreview()
 {
     FlareGlobals* globals = DialogGlobals();
     const HostFilterBlock* block = DialogHostBlock();
-    const FlareParameters* parameters = StoredParameters();
 
     gPreview.imageWidth = block->filterRect.right - block->filterRect.left;
     gPreview.imageHeight = block->filterRect.bottom - block->filterRect.top;
@@ -81,9 +90,6 @@ bool SetUpPreview()
         LayOutPreview(gPreview.imageWidth, gPreview.imageHeight,
                       gPreview.clientRect.right - gPreview.clientRect.left,
                       gPreview.clientRect.bottom - gPreview.clientRect.top);
-    gPreview.scale = layout.scale;
-    gPreview.width = layout.width;
-    gPreview.height = layout.height;
     const auto right = int16_t(layout.left + layout.width);
     const auto bottom = int16_t(layout.top + layout.height);
     PISetRect(PreviewRectOf(globals), layout.left, layout.top, right, bottom);
@@ -109,20 +115,16 @@ bool SetUpPreview()
     globals->blue = profiles + 2 * globals->profileLength;
     globals->scratch = profiles + 3 * globals->profileLength;
 
-    PlacePreviewCentre(parameters);
-    FlareSpec* spec = &globals->spec;
-    spec->brightness = BrightnessFactor(globals->brightness);
-    AimSpecAtPreview(spec);
-    spec->centreX = parameters->centreX;
-    spec->centreY = parameters->centreY;
-    spec->lensType = parameters->lensType;
-    RenderPreview(spec);
+    PlacePreviewCentre(&DialogSettings());
+    RenderPreview();
     return true;
 }
 
-void RenderPreview(FlareSpec* spec)
+void RenderPreview()
 {
     FlareGlobals* globals = DialogGlobals();
+    FlareSpec* spec = &globals->spec;
+    AimSpecAtPreview(spec);
     if (globals->previewSource == nullptr || globals->red == nullptr)
         return;
     const HostFilterBlock* block = DialogHostBlock();
@@ -144,7 +146,7 @@ void InvalidatePreview(HWND window)
 
 void ReRender(HWND dialog)
 {
-    RenderPreview(&DialogGlobals()->spec);
+    RenderPreview();
     InvalidatePreview(dialog);
 }
 

@@ -13,23 +13,21 @@ struct PreviewState {
     RECT controlRect = {}; // the control, in dialog client coordinates
     RECT imageRect = {};   // the preview image: control coordinates, then the dialog's
     int32_t imageWidth = 0, imageHeight = 0;
-    int16_t scale = 1, width = 1, height = 1;
 };
 
 extern PreviewState gPreview;
 
 bool SetUpPreview();      // [host-thread] false, holding no buffer, when out of memory
 bool SavePreviewSource(); // [host-thread]
-void RenderPreview(FlareSpec* spec);
+// Restores the saved pixels and draws the dialog's settings over them.
+void RenderPreview();
 void InvalidatePreview(HWND window);
 void PaintPreview();
 int16_t DisplayPreviewPixels(HDC dc, PreviewPixelMap* map, HostDisplayRect* source, int32_t destTop,
                              int32_t destLeft);
 // The marker at the parameters' centre fractions of the preview image.
 void PlacePreviewCentre(const FlareParameters* parameters);
-// The render request drawing into the host's preview image.
-void AimSpecAtPreview(FlareSpec* spec);
 // Releases the source copy and the profile block; both pointers end up null.
 void ReleasePreviewBuffers();
-// RenderPreview of the render request, then InvalidatePreview of the dialog.
+// RenderPreview, then InvalidatePreview of the dialog.
 void ReRender(HWND dialog);

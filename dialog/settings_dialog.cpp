@@ -1,5 +1,6 @@
 // RunSettingsDialog: sets up what the modal settings dialog needs, runs it on the host's
 // owner window, takes it all down again in reverse order and stores the user's choice.
+#include "dialog_model.h"
 #include "dialog_procedure.h"
 #include "dialog_state.h"
 #include "host/platform.h"
@@ -76,13 +77,7 @@ bool RunSettingsDialog(FlareGlobals* globals)
         globals->result = kResultCancelled;
         return false;
     }
-    FlareParameters* parameters = StoredParameters();
-    globals->brightness = parameters->brightness;
-    gDialog.lensType = parameters->lensType;
-    // OK stores the render request's centre; it starts at the stored one even when the
-    // preview cannot be set up.
-    globals->spec.centreX = parameters->centreX;
-    globals->spec.centreY = parameters->centreY;
+    LoadStoredSettings();
 
     Ctl3dLibrary ctl3d;
     if (!gModule.version4)
@@ -101,11 +96,5 @@ bool RunSettingsDialog(FlareGlobals* globals)
     UnRegisterSlider(ModuleInstance());
     ReleasePreviewBuffers();
 
-    if (ending != IDOK)
-        return false;
-    parameters = StoredParameters();
-    parameters->centreX = globals->spec.centreX;
-    parameters->centreY = globals->spec.centreY;
-    parameters->lensType = gDialog.lensType;
-    return true;
+    return ending == IDOK; // OK has stored the settings
 }

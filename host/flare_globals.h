@@ -24,8 +24,8 @@ struct FlareSpec {
 struct FlareGlobals {
     PIThreadPool* threads;
     int16_t result;
-    int16_t previewCentre[2]; // x, y in preview pixels
-    int16_t brightness;       // the dialog's working brightness
+    int16_t previewCentre[2];       // x, y in preview pixels
+    FlareParameters dialogSettings; // what the settings dialog is editing (dialog/dialog_model.h)
     int16_t previewWidth;
     int16_t previewHeight;
     int32_t imageHeight;
