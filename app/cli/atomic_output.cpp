@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "app/cli/terminal.h"
 
@@ -18,10 +19,13 @@ namespace {
 fs::path TemporaryBeside(const fs::path& target)
 {
     static std::atomic<unsigned> counter{0};
+    // Runs started together (by a job runner) may write the same name at the same moment: a
+    // number drawn once per process keeps their temporary files apart.
+    static const unsigned process = std::random_device{}();
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     fs::path temporary = target;
-    temporary += ".lensflare-" + std::to_string(stamp % 1000000007) + "-" +
-                 std::to_string(counter++) + ".tmp";
+    temporary += ".lensflare-" + std::to_string(process) + "-" +
+                 std::to_string(stamp % 1000000007) + "-" + std::to_string(counter++) + ".tmp";
     return temporary;
 }
 
