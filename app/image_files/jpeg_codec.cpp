@@ -1,11 +1,9 @@
-// JPEG through libjpeg (libjpeg-turbo): baseline and progressive files in, YCbCr or RGB as
-// 8-bit RGB (greyscale only when conversion was asked for), written at the chosen quality.
-// The colour profile (APP2) and EXIF (APP1) travel with the pixels.
+// Reading JPEG through libjpeg (libjpeg-turbo): baseline and progressive files, YCbCr or RGB
+// as 8-bit RGB (greyscale only when conversion was asked for). The colour profile (APP2) and
+// EXIF (APP1) are kept.
 //
 // libjpeg reports errors by longjmp, so each setjmp sits in a function whose own locals are
-// all trivial; everything with a destructor lives in the caller's frame. Warnings that mean
-// the image data is damaged are errors here: a grey patch where a photograph was cut off is
-// not a result.
+// all trivial; everything with a destructor lives in the caller's frame.
 #include <csetjmp>
 #include <cstdio> // before jpeglib.h, which uses FILE and size_t
 #include <cstdlib>
@@ -16,56 +14,10 @@
 
 #include "app/image_files/image_format.h"
 #include "app/image_files/image_limits.h"
+#include "app/image_files/jpeg_common.h"
 #include "app/image_files/stdio_codecs.h"
 
 namespace {
-
-constexpr int kExifMarker = JPEG_APP0 + 1;
-constexpr int kIccMarker = JPEG_APP0 + 2;
-const char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
-
-// What libjpeg hands back as cinfo->err; a plain record, so the cast back is sound.
-struct ErrorManager {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void OnError(j_common_ptr cinfo)
-{
-    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, errors->message);
-    std::longjmp(errors->jump, 1);
-}
-
-bool DamagesImageData(int code)
-{
-    switch (code) {
-    case JWRN_BOGUS_PROGRESSION:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_JPEG_EOF:
-    case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void OnMessage(j_common_ptr cinfo, int level)
-{
-    if (level < 0 && DamagesImageData(cinfo->err->msg_code))
-        OnError(cinfo);
-}
-
-void InstallErrors(ErrorManager& errors, jpeg_error_mgr*& slot)
-{
-    slot = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnError;
-    errors.base.emit_message = OnMessage;
-    errors.message[0] = '\0';
-}
 
 // The source manager: the input stream in blocks, as libjpeg's own stdio source does.
 struct Source {
@@ -221,86 +173,6 @@ bool RunDecode(JpegDecoding& d)
     return DecodeSteps(d);
 }
 
-struct JpegEncoding {
-    JpegEncoding(FILE* out, const Image& image, const WriteOptions& options)
-        : out(out), image(image), options(options)
-    {
-    }
-    FILE* out;
-    const Image& image;
-    const WriteOptions& options;
-    ErrorManager errors{};
-    jpeg_compress_struct cinfo{};
-    std::vector<JOCTET> exifMarker;
-    std::vector<JSAMPLE> row; // RGB of an RGBA row
-    bool created = false;
-    bool cancelled = false;
-};
-
-void SetUpCompression(JpegEncoding& e)
-{
-    jpeg_compress_struct& cinfo = e.cinfo;
-    cinfo.image_width = JDIMENSION(e.image.width);
-    cinfo.image_height = JDIMENSION(e.image.height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, e.options.quality, TRUE);
-    // At high quality, colour is kept at full resolution: the fine coloured streaks of a flare
-    // are what 4:2:0 subsampling smears first.
-    if (e.options.quality >= 90) {
-        cinfo.comp_info[0].h_samp_factor = 1;
-        cinfo.comp_info[0].v_samp_factor = 1;
-    }
-    cinfo.optimize_coding = TRUE;
-    if (e.options.progressive)
-        jpeg_simple_progression(&cinfo);
-    // A file with EXIF starts with its APP1 marker, as the EXIF standard asks.
-    cinfo.write_JFIF_header = e.image.metadata.exif.empty() ? TRUE : FALSE;
-}
-
-void EncodeSteps(JpegEncoding& e)
-{
-    jpeg_create_compress(&e.cinfo);
-    e.created = true;
-    jpeg_stdio_dest(&e.cinfo, e.out);
-    SetUpCompression(e);
-    jpeg_start_compress(&e.cinfo, TRUE);
-    if (!e.exifMarker.empty())
-        jpeg_write_marker(&e.cinfo, kExifMarker, e.exifMarker.data(),
-                          unsigned(e.exifMarker.size()));
-    const std::vector<uint8_t>& profile = e.image.metadata.iccProfile;
-    if (!profile.empty())
-        jpeg_write_icc_profile(&e.cinfo, profile.data(), unsigned(profile.size()));
-    const int32_t channels = e.image.channels;
-    while (e.cinfo.next_scanline < e.cinfo.image_height) {
-        if (e.options.cancelled && e.options.cancelled()) {
-            e.cancelled = true;
-            std::longjmp(e.errors.jump, 1);
-        }
-        const uint8_t* pixels = e.image.Row(int32_t(e.cinfo.next_scanline));
-        JSAMPROW row = const_cast<JSAMPROW>(pixels);
-        if (channels == 4) {
-            for (int32_t x = 0; x < e.image.width; ++x)
-                std::memcpy(&e.row[size_t(x) * 3], pixels + size_t(x) * 4, 3);
-            row = e.row.data();
-        }
-        jpeg_write_scanlines(&e.cinfo, &row, 1);
-        if (e.options.progress)
-            e.options.progress(double(e.cinfo.next_scanline) / double(e.cinfo.image_height));
-    }
-    jpeg_finish_compress(&e.cinfo);
-}
-
-bool RunEncode(JpegEncoding& e)
-{
-    InstallErrors(e.errors, e.cinfo.err);
-    if (setjmp(e.errors.jump))
-        return false;
-    EncodeSteps(e);
-    return true;
-}
-
 } // namespace
 
 bool DecodeJpeg(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
@@ -322,23 +194,4 @@ bool DecodeJpeg(InputStream& in, const ReadOptions& options, Image& image, Image
             : !d.refusal.empty()              ? d.refusal
                                               : std::string("damaged JPEG: ") + d.errors.message;
     return false;
-}
-
-bool EncodeJpeg(FILE* out, const Image& image, const WriteOptions& options, std::string& error)
-{
-    JpegEncoding e(out, image, options);
-    const std::vector<uint8_t>& exif = image.metadata.exif;
-    if (!exif.empty()) {
-        e.exifMarker.resize(sizeof kExifHeader + exif.size());
-        std::memcpy(e.exifMarker.data(), kExifHeader, sizeof kExifHeader);
-        std::memcpy(e.exifMarker.data() + sizeof kExifHeader, exif.data(), exif.size());
-    }
-    if (image.channels == 4)
-        e.row.resize(size_t(image.width) * 3);
-    const bool encoded = RunEncode(e);
-    if (e.created)
-        jpeg_destroy_compress(&e.cinfo);
-    if (!encoded)
-        error = e.cancelled ? "cancelled" : std::string("cannot write JPEG: ") + e.errors.message;
-    return encoded;
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "reference_png.h"
+#include "reference_codecs.h"
 #include "run_program.h"
 
 namespace {
@@ -68,23 +68,29 @@ TEST(PngWriter, FilesAreWithinTwoPercentOfLibpngsDefault)
     }
 }
 
-// The bands are cut by the image alone, so the bytes do not depend on the thread count.
+// PNG bands and JPEG strips are cut by the image alone, so the bytes do not depend on the
+// thread count.
 TEST(PngWriter, BytesAreTheSameForAnyThreadCount)
 {
     ScratchFolder folder;
     const Image image = PhotographLikeImage(700, 2100, 4);
     Save(image, folder.Path("in.png"));
-    std::string first;
-    for (const char* threads : {"1", "2", "7"}) {
-        const std::string output = folder.Path(std::string("out-") + threads + ".png");
-        ProgramRun run = RunLensflare("--quiet " + folder.Path("in.png") + " " + output,
-                                      std::string("export LENSFLARE_THREADS=") + threads + "; ");
-        ASSERT_EQ(run.exitCode, 0) << threads << " threads: " << run.errorOutput;
-        EXPECT_TRUE(PngcheckAccepts(output)) << threads << " threads";
-        if (first.empty())
-            first = ReadFile(output);
-        else
-            EXPECT_EQ(ReadFile(output), first) << threads << " threads";
+    for (const char* format : {"png", "jpg"}) {
+        std::string first;
+        for (const char* threads : {"1", "2", "7"}) {
+            const std::string output = folder.Path(std::string("out-") + threads + "." + format);
+            ProgramRun run =
+                RunLensflare("--quiet --convert " + folder.Path("in.png") + " " + output,
+                             std::string("export LENSFLARE_THREADS=") + threads + "; ");
+            ASSERT_EQ(run.exitCode, 0) << threads << " threads: " << run.errorOutput;
+            if (std::string(format) == "png") {
+                EXPECT_TRUE(PngcheckAccepts(output)) << threads << " threads";
+            }
+            if (first.empty())
+                first = ReadFile(output);
+            else
+                EXPECT_EQ(ReadFile(output), first) << format << ", " << threads << " threads";
+        }
     }
 }
 

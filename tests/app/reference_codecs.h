@@ -1,5 +1,6 @@
-// What the PNG writer is measured against: libpng's own writer at its default settings, one
-// thread, and libpng's reader; and two kinds of picture to write, a photograph and a drawing.
+// What the image writers are measured against: libpng's and libjpeg's own writers, one thread
+// and one pass, and their readers; and two kinds of picture to write, a photograph and a
+// drawing.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +18,9 @@ bool WriteWithLibpng(const Image& image, const std::string& path);
 // The pixels of an 8-bit RGB or RGBA file as libpng reads them; an empty image when libpng
 // refuses the file.
 Image ReadWithLibpng(const std::string& path);
+
+// libjpeg in one optimised pass at the host's settings for this quality (4:4:4 from 90 up),
+// the colour of RGBA only.
+bool WriteWithLibjpeg(const Image& image, const std::string& path, int quality);
+// The RGB pixels of a JPEG as libjpeg decodes them; an empty image when libjpeg refuses it.
+Image ReadWithLibjpeg(const std::string& path);

@@ -1,9 +1,10 @@
-// libpng used plainly, and the two synthetic pictures.
-#include "reference_png.h"
+// libpng and libjpeg used plainly, and the two synthetic pictures.
+#include "reference_codecs.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <jpeglib.h>
 #include <memory>
 #include <png.h>
 #include <vector>
@@ -143,4 +144,60 @@ Image ReadWithLibpng(const std::string& path)
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return std::move(*image);
+}
+
+bool WriteWithLibjpeg(const Image& image, const std::string& path, int quality)
+{
+    OwnedFile file(std::fopen(path.c_str(), "wb"));
+    if (!file)
+        return false;
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file.get());
+    cinfo.image_width = JDIMENSION(image.width);
+    cinfo.image_height = JDIMENSION(image.height);
+    cinfo.input_components = image.channels;
+    cinfo.in_color_space = image.channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (quality >= 90) {
+        cinfo.comp_info[0].h_samp_factor = 1;
+        cinfo.comp_info[0].v_samp_factor = 1;
+    }
+    cinfo.optimize_coding = TRUE;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.Row(int32_t(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+Image ReadWithLibjpeg(const std::string& path)
+{
+    OwnedFile file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return {};
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file.get());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    Image image = Blank(int32_t(cinfo.output_width), int32_t(cinfo.output_height), 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = image.Row(int32_t(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    // A damaged file only warns; a warning here means the file is not what was written.
+    const bool clean = errors.num_warnings == 0;
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return clean ? image : Image{};
 }

@@ -1,0 +1,407 @@
+// Writing JPEG through libjpeg (libjpeg-turbo) at the chosen quality, with the colour profile
+// (APP2) and EXIF (APP1). A baseline file is encoded on every core in strips of whole MCU
+// rows joined by restart markers: each strip is first encoded with optimised Huffman tables to
+// learn its code lengths, the lengths of all strips make one set of tables, and each strip is
+// encoded again with those, so the file is about as small as one optimised pass and decodes
+// to the same pixels. A progressive file is one pass on one thread.
+//
+// libjpeg reports errors by longjmp, so each setjmp sits in a function whose own locals are
+// all trivial; everything with a destructor lives in the caller's frame.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <vector>
+
+#include "app/image_files/encoder_pool.h"
+#include "app/image_files/jpeg_common.h"
+#include "app/image_files/stdio_codecs.h"
+
+namespace {
+
+constexpr int kTables = 4; // DC luminance, DC chrominance, AC luminance, AC chrominance
+using HuffmanTables = std::array<JHUFF_TBL, kTables>;
+
+JHUFF_TBL*& TableSlot(jpeg_compress_struct& cinfo, int table)
+{
+    return table < 2 ? cinfo.dc_huff_tbl_ptrs[table] : cinfo.ac_huff_tbl_ptrs[table - 2];
+}
+
+// Quality, sampling and coding as every file of this writer has them.
+void Configure(jpeg_compress_struct& cinfo, const Image& image, int32_t rows,
+               const WriteOptions& options)
+{
+    cinfo.image_width = JDIMENSION(image.width);
+    cinfo.image_height = JDIMENSION(rows);
+    cinfo.input_components = image.channels;
+    cinfo.in_color_space = image.channels == 4 ? JCS_EXT_RGBX : JCS_RGB; // alpha is skipped
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, options.quality, TRUE);
+    // At high quality, colour is kept at full resolution: the fine coloured streaks of a flare
+    // are what 4:2:0 subsampling smears first.
+    if (options.quality >= 90) {
+        cinfo.comp_info[0].h_samp_factor = 1;
+        cinfo.comp_info[0].v_samp_factor = 1;
+    }
+    cinfo.optimize_coding = TRUE;
+    if (options.progressive)
+        jpeg_simple_progression(&cinfo);
+    // A file with EXIF starts with its APP1 marker, as the EXIF standard asks.
+    cinfo.write_JFIF_header = image.metadata.exif.empty() ? TRUE : FALSE;
+}
+
+// One run of the compressor over rows of the image, into memory.
+struct Encoding {
+    Encoding(const Image& image, const WriteOptions& options, int32_t firstRow, int32_t rows)
+        : image(image), options(options), firstRow(firstRow), rows(rows)
+    {
+    }
+    const Image& image;
+    const WriteOptions& options;
+    const int32_t firstRow, rows;
+    bool withMarkers = true;                 // the file's start: JFIF or EXIF, and the profile
+    unsigned restartInterval = 0;            // in MCUs
+    const HuffmanTables* tables = nullptr;   // fixed tables, or null to optimise them
+    const std::atomic<bool>* stop = nullptr; // polled between rows
+    std::vector<JOCTET> exifMarker;
+    ErrorManager errors{};
+    jpeg_compress_struct cinfo{};
+    unsigned char* bytes = nullptr; // malloc'ed by libjpeg's memory destination
+    unsigned long size = 0;
+    bool created = false, cancelled = false;
+    HuffmanTables learned{}; // the optimised tables, after an optimising run
+
+    ~Encoding()
+    {
+        if (created)
+            jpeg_destroy_compress(&cinfo);
+        std::free(bytes);
+    }
+};
+
+bool Cancelled(const Encoding& e)
+{
+    return (e.stop && e.stop->load()) || (!e.stop && e.options.cancelled && e.options.cancelled());
+}
+
+void EncodeSteps(Encoding& e)
+{
+    jpeg_create_compress(&e.cinfo);
+    e.created = true;
+    jpeg_mem_dest(&e.cinfo, &e.bytes, &e.size);
+    Configure(e.cinfo, e.image, e.rows, e.options);
+    if (!e.withMarkers)
+        e.cinfo.write_JFIF_header = FALSE;
+    e.cinfo.restart_interval = e.restartInterval;
+    if (e.tables) {
+        e.cinfo.optimize_coding = FALSE;
+        for (int t = 0; t < kTables; ++t) {
+            *TableSlot(e.cinfo, t) = (*e.tables)[t];
+            TableSlot(e.cinfo, t)->sent_table = FALSE;
+        }
+    }
+    jpeg_start_compress(&e.cinfo, TRUE);
+    if (e.withMarkers && !e.exifMarker.empty())
+        jpeg_write_marker(&e.cinfo, kExifMarker, e.exifMarker.data(),
+                          unsigned(e.exifMarker.size()));
+    const std::vector<uint8_t>& profile = e.image.metadata.iccProfile;
+    if (e.withMarkers && !profile.empty())
+        jpeg_write_icc_profile(&e.cinfo, profile.data(), unsigned(profile.size()));
+    JSAMPROW rows[16];
+    while (e.cinfo.next_scanline < e.cinfo.image_height) {
+        if (Cancelled(e)) {
+            e.cancelled = true;
+            std::longjmp(e.errors.jump, 1);
+        }
+        const JDIMENSION count = std::min<JDIMENSION>(16, e.cinfo.image_height - e.cinfo.next_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = const_cast<JSAMPROW>(
+                e.image.Row(e.firstRow + int32_t(e.cinfo.next_scanline + i)));
+        jpeg_write_scanlines(&e.cinfo, rows, count);
+        if (!e.stop && e.options.progress)
+            e.options.progress(double(e.cinfo.next_scanline) / double(e.cinfo.image_height));
+    }
+    jpeg_finish_compress(&e.cinfo);
+    if (!e.tables)
+        for (int t = 0; t < kTables; ++t)
+            if (TableSlot(e.cinfo, t))
+                e.learned[t] = *TableSlot(e.cinfo, t);
+}
+
+bool RunEncode(Encoding& e)
+{
+    InstallErrors(e.errors, e.cinfo.err);
+    if (setjmp(e.errors.jump))
+        return false;
+    EncodeSteps(e);
+    return true;
+}
+
+// Throws what the encoding says went wrong.
+void Encode(Encoding& e)
+{
+    const std::vector<uint8_t>& exif = e.image.metadata.exif;
+    if (e.withMarkers && !exif.empty()) {
+        e.exifMarker.assign(kExifHeader, kExifHeader + sizeof kExifHeader);
+        e.exifMarker.insert(e.exifMarker.end(), exif.begin(), exif.end());
+    }
+    if (!RunEncode(e))
+        throw std::runtime_error(e.cancelled ? "cancelled"
+                                             : std::string("cannot write JPEG: ") + e.errors.message);
+}
+
+// Adds what a table's code lengths say of how often each symbol came, weighted by the bytes
+// it coded: a code of n bits stands for a share of 2^-n.
+void AddCodeLengths(const JHUFF_TBL& table, uint64_t weight, std::array<uint64_t, 256>& counts)
+{
+    int next = 0;
+    for (int length = 1; length <= 16; ++length)
+        for (int i = 0; i < table.bits[length] && next < 256; ++i)
+            counts[table.huffval[next++]] += weight << (16 - length);
+}
+
+// The optimal code of at most 16 bits for these counts, as libjpeg builds it (the standard's
+// Annex K.2): one code point stays reserved so that no code is all ones.
+//
+// Code sizes by Huffman's merging; false when one grows past kMaxLength.
+constexpr int kMaxLength = 32;
+bool CodeSizes(const std::array<uint64_t, 256>& counts, std::array<int, 257>& codeSize)
+{
+    std::array<uint64_t, 257> frequency{};
+    std::copy(counts.begin(), counts.end(), frequency.begin());
+    frequency[256] = 1;
+    std::array<int, 257> others;
+    others.fill(-1);
+    codeSize.fill(0);
+    for (;;) {
+        int c1 = -1, c2 = -1;
+        for (int i = 0; i < 257; ++i)
+            if (frequency[i] && (c1 < 0 || frequency[i] <= frequency[c1]))
+                c1 = i;
+        for (int i = 0; i < 257; ++i)
+            if (frequency[i] && i != c1 && (c2 < 0 || frequency[i] <= frequency[c2]))
+                c2 = i;
+        if (c2 < 0)
+            break;
+        frequency[c1] += frequency[c2];
+        frequency[c2] = 0;
+        for (++codeSize[c1]; others[c1] >= 0; ++codeSize[c1])
+            c1 = others[c1];
+        others[c1] = c2;
+        for (++codeSize[c2]; others[c2] >= 0; ++codeSize[c2])
+            c2 = others[c2];
+    }
+    return *std::max_element(codeSize.begin(), codeSize.end()) <= kMaxLength;
+}
+
+JHUFF_TBL TableFor(std::array<uint64_t, 256> counts)
+{
+    std::array<int, 257> codeSize;
+    while (!CodeSizes(counts, codeSize)) // halving keeps every symbol, with a flatter spread
+        for (uint64_t& count : counts)
+            count = (count + 1) / 2;
+    std::array<int, kMaxLength + 1> bits{};
+    for (int i = 0; i < 257; ++i)
+        if (codeSize[i])
+            ++bits[codeSize[i]];
+    for (int i = kMaxLength; i > 16; --i)
+        while (bits[i] > 0) {
+            int j = i - 2;
+            while (bits[j] == 0)
+                --j;
+            bits[i] -= 2;
+            bits[i - 1]++;
+            bits[j + 1] += 2;
+            bits[j]--;
+        }
+    int longest = 16;
+    while (bits[longest] == 0)
+        --longest;
+    bits[longest]--; // the reserved code point
+    JHUFF_TBL table{};
+    for (int i = 1; i <= 16; ++i)
+        table.bits[i] = UINT8(bits[i]);
+    int next = 0;
+    for (int length = 1; length <= kMaxLength; ++length)
+        for (int symbol = 0; symbol < 256; ++symbol)
+            if (codeSize[symbol] == length)
+                table.huffval[next++] = UINT8(symbol);
+    return table;
+}
+
+// Where the entropy-coded data of a file from libjpeg starts (after its SOS segment), and the
+// offset of its frame header.
+struct Layout {
+    size_t frame = 0, data = 0;
+};
+
+Layout FindSegments(const unsigned char* bytes, size_t size)
+{
+    Layout layout;
+    size_t at = 2; // after SOI
+    while (at + 4 <= size && bytes[at] == 0xFF) {
+        const int marker = bytes[at + 1];
+        const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (marker >= 0xC0 && marker <= 0xC2)
+            layout.frame = at;
+        at += 2 + length;
+        if (marker == 0xDA) {
+            layout.data = at;
+            break;
+        }
+    }
+    return layout;
+}
+
+bool Put(FILE* out, const void* bytes, size_t size, std::string& error)
+{
+    if (std::fwrite(bytes, 1, size, out) == size)
+        return true;
+    error = std::string("cannot write: ") + std::strerror(errno);
+    return false;
+}
+
+// Runs job(i) for every strip on the encoder pool; rethrows the first failure once all ended.
+template <typename Job>
+void ForEveryStrip(size_t count, std::atomic<bool>& stop, const WriteOptions& options, Job job)
+{
+    std::vector<std::future<void>> done;
+    std::exception_ptr failure;
+    try {
+        done.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            done.push_back(EncoderPool().Submit([&job, &stop, i] {
+                if (!stop.load())
+                    job(i);
+            }));
+    } catch (...) {
+        stop = true;
+        failure = std::current_exception();
+    }
+    for (std::future<void>& strip : done) {
+        while (strip.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            if (options.cancelled && options.cancelled())
+                stop = true;
+        try {
+            strip.get();
+        } catch (...) {
+            stop = true;
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (stop && !failure)
+        throw std::runtime_error("cancelled");
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+struct Strips {
+    int32_t rows = 0; // a whole number of MCU rows
+    size_t count = 0;
+    unsigned restartInterval = 0;
+};
+
+Strips PlanStrips(const Image& image, const WriteOptions& options)
+{
+    const int mcu = options.quality >= 90 ? 8 : 16; // 4:4:4 blocks, or 4:2:0 MCUs
+    const unsigned mcusPerRow = unsigned((image.width + mcu - 1) / mcu);
+    // The restart interval is 16-bit; eight MCU rows make strips of a few hundred KB.
+    const unsigned mcuRows = std::clamp(65535u / mcusPerRow, 1u, 8u);
+    Strips strips;
+    strips.rows = int32_t(mcuRows) * mcu;
+    strips.count = size_t((image.height + strips.rows - 1) / strips.rows);
+    strips.restartInterval = strips.count > 1 ? mcusPerRow * mcuRows : 0;
+    return strips;
+}
+
+bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
+                    std::string& error)
+{
+    const Strips plan = PlanStrips(image, options);
+    auto strip = [&](size_t i) {
+        const int32_t first = int32_t(i) * plan.rows;
+        auto e = std::make_unique<Encoding>(image, options, first,
+                                            std::min(plan.rows, image.height - first));
+        e->withMarkers = i == 0;
+        e->restartInterval = plan.restartInterval;
+        return e;
+    };
+    std::atomic<bool> stop{false};
+    // First pass: each strip's own optimal tables; a single strip is the file as it is.
+    std::vector<HuffmanTables> learned(plan.count);
+    std::vector<uint64_t> weight(plan.count);
+    std::unique_ptr<Encoding> whole;
+    ForEveryStrip(plan.count, stop, options, [&](size_t i) {
+        std::unique_ptr<Encoding> e = strip(i);
+        e->stop = &stop;
+        Encode(*e);
+        learned[i] = e->learned;
+        weight[i] = e->size;
+        if (plan.count == 1)
+            whole = std::move(e);
+    });
+    if (whole)
+        return Put(out, whole->bytes, whole->size, error);
+    if (options.progress)
+        options.progress(0.5);
+
+    HuffmanTables tables{};
+    for (int t = 0; t < kTables; ++t) {
+        std::array<uint64_t, 256> counts{};
+        for (size_t i = 0; i < plan.count; ++i)
+            AddCodeLengths(learned[i][t], weight[i], counts);
+        tables[t] = TableFor(counts);
+    }
+    std::vector<std::unique_ptr<Encoding>> encoded(plan.count);
+    ForEveryStrip(plan.count, stop, options, [&](size_t i) {
+        encoded[i] = strip(i);
+        encoded[i]->stop = &stop;
+        encoded[i]->tables = &tables;
+        Encode(*encoded[i]);
+    });
+
+    // The first strip's headers with the whole height, then every strip's data after a
+    // restart marker.
+    Encoding& head = *encoded[0];
+    const Layout layout = FindSegments(head.bytes, head.size);
+    if (layout.frame == 0 || layout.data == 0) {
+        error = "cannot write JPEG: unexpected headers from libjpeg";
+        return false;
+    }
+    head.bytes[layout.frame + 5] = uint8_t(image.height >> 8);
+    head.bytes[layout.frame + 6] = uint8_t(image.height);
+    if (!Put(out, head.bytes, layout.data, error))
+        return false;
+    for (size_t i = 0; i < plan.count; ++i) {
+        const Encoding& e = *encoded[i];
+        const size_t start = i == 0 ? layout.data : FindSegments(e.bytes, e.size).data;
+        const uint8_t restart[2] = {0xFF, uint8_t(JPEG_RST0 + (i - 1) % 8)};
+        if ((i > 0 && !Put(out, restart, sizeof restart, error)) ||
+            !Put(out, e.bytes + start, e.size - 2 - start, error))
+            return false;
+        if (options.progress)
+            options.progress(0.5 + 0.5 * double(i + 1) / double(plan.count));
+    }
+    const uint8_t end[2] = {0xFF, JPEG_EOI};
+    return Put(out, end, sizeof end, error);
+}
+
+} // namespace
+
+bool EncodeJpeg(FILE* out, const Image& image, const WriteOptions& options, std::string& error)
+{
+    try {
+        if (!options.progressive)
+            return EncodeInStrips(out, image, options, error);
+        Encoding whole(image, options, 0, image.height);
+        Encode(whole);
+        return Put(out, whole.bytes, whole.size, error);
+    } catch (const std::runtime_error& failure) {
+        error = failure.what();
+        return false;
+    }
+}
