@@ -116,10 +116,11 @@ void EncodeSteps(Encoding& e)
             e.cancelled = true;
             std::longjmp(e.errors.jump, 1);
         }
-        const JDIMENSION count = std::min<JDIMENSION>(16, e.cinfo.image_height - e.cinfo.next_scanline);
+        const JDIMENSION count =
+            std::min<JDIMENSION>(16, e.cinfo.image_height - e.cinfo.next_scanline);
         for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = const_cast<JSAMPROW>(
-                e.image.Row(e.firstRow + int32_t(e.cinfo.next_scanline + i)));
+            rows[i] =
+                const_cast<JSAMPROW>(e.image.Row(e.firstRow + int32_t(e.cinfo.next_scanline + i)));
         jpeg_write_scanlines(&e.cinfo, rows, count);
         if (!e.stop && e.options.progress)
             e.options.progress(double(e.cinfo.next_scanline) / double(e.cinfo.image_height));
@@ -149,8 +150,8 @@ void Encode(Encoding& e)
         e.exifMarker.insert(e.exifMarker.end(), exif.begin(), exif.end());
     }
     if (!RunEncode(e))
-        throw std::runtime_error(e.cancelled ? "cancelled"
-                                             : std::string("cannot write JPEG: ") + e.errors.message);
+        throw std::runtime_error(
+            e.cancelled ? "cancelled" : std::string("cannot write JPEG: ") + e.errors.message);
 }
 
 // Adds what a table's code lengths say of how often each symbol came, weighted by the bytes
@@ -318,8 +319,7 @@ Strips PlanStrips(const Image& image, const WriteOptions& options)
     return strips;
 }
 
-bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
-                    std::string& error)
+bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options, std::string& error)
 {
     const Strips plan = PlanStrips(image, options);
     auto strip = [&](size_t i) {

@@ -15,12 +15,9 @@ TEST(JpegWriter, StripsDecodeAsOnePassAndAreAsSmall)
         const char* what;
     };
     // A strip is eight MCU rows: 64 pixel rows at quality 90 and up, 128 below.
-    const Size sizes[] = {{1, 1, "one pixel"},
-                          {1500, 1, "one row"},
-                          {1, 1500, "one column"},
-                          {1234, 777, "a part strip at the end"},
-                          {300, 4000, "4000 rows"},
-                          {32767, 20, "the widest rows"}};
+    const Size sizes[] = {{1, 1, "one pixel"},      {1500, 1, "one row"},
+                          {1, 1500, "one column"},  {1234, 777, "a part strip at the end"},
+                          {300, 4000, "4000 rows"}, {32767, 20, "the widest rows"}};
     ScratchFolder folder;
     const std::string ours = folder.Path("ours.jpg"), theirs = folder.Path("libjpeg.jpg");
     for (const Size& size : sizes)
