@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 DEMO := lensflare-demo.png
 
-.PHONY: demo test bench golden format clean linux windows install fuzz
+.PHONY: demo test bench golden format clean linux windows install install-gimp fuzz
 
 # Only the program and the module: the demo needs neither the tests nor their libraries.
 demo:
@@ -59,6 +59,11 @@ install: linux
 	install -m 755 dist/linux/bin/lensflare $(DESTDIR)$(PREFIX)/bin/
 	install -m 644 dist/linux/lib/LensFlare.so dist/linux/lib/libPLUGIN.so $(DESTDIR)$(PREFIX)/lib/
 	install -m 644 app/cli/lensflare.1 $(DESTDIR)$(PREFIX)/share/man/man1/
+
+# The GIMP 2.10 plug-in with the module and the support library beside it, in the profile's
+# plug-ins folder: $GIMP2_DIRECTORY when set, else ~/.config/GIMP/2.10.
+install-gimp: linux
+	tools/install-gimp-plugin
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

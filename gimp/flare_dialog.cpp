@@ -1,0 +1,210 @@
+// GIMP's own style: GimpDialog, a GimpPreviewArea showing the module's render of a reduced
+// copy of the filtered area, a scale entry for the brightness and the three lenses of the
+// module's own dialog (the movie prime only from scripts).
+#include "gimp/flare_dialog.h"
+
+#include <algorithm>
+#include <libgimp/gimpui.h>
+
+#include "gimp/drawable_area.h"
+#include "gimp/preview_size.h"
+
+namespace {
+
+constexpr int kResponseReset = 1;
+
+struct Dialog {
+    gint32 drawable = -1;
+    ImageArea area;
+    FlareRenderer* renderer = nullptr;
+    FlareSettings settings, opening;
+    PreviewSize size;
+    Image reduced, shown;
+    GtkWidget* preview = nullptr;
+    GtkWidget* lensGroup = nullptr;
+    GtkAdjustment* centreX = nullptr;
+    GtkAdjustment* centreY = nullptr;
+    GtkAdjustment* brightness = nullptr;
+    bool updating = false; // the widgets are being set from the settings
+};
+
+uint8_t NeverAbort()
+{
+    return 0;
+}
+
+void NoProgress(int32_t, int32_t) {}
+
+// A preview that cannot be rendered shows the unfiltered copy; OK reports the failure.
+void RenderPreview(Dialog& dialog)
+{
+    dialog.shown = dialog.reduced;
+    dialog.renderer->Render(dialog.shown, ParametersInArea(dialog.settings, dialog.area),
+                            NeverAbort, NoProgress);
+    const Image& image = dialog.shown;
+    gimp_preview_area_draw(GIMP_PREVIEW_AREA(dialog.preview), 0, 0, image.width, image.height,
+                           image.channels == 4 ? GIMP_RGBA_IMAGE : GIMP_RGB_IMAGE,
+                           image.pixels.data(), int(image.RowBytes()));
+}
+
+void ShowSettings(Dialog& dialog)
+{
+    dialog.updating = true;
+    gtk_adjustment_set_value(dialog.centreX, dialog.settings.centreX);
+    gtk_adjustment_set_value(dialog.centreY, dialog.settings.centreY);
+    gtk_adjustment_set_value(dialog.brightness, dialog.settings.brightness);
+    gimp_int_radio_group_set_active(GTK_RADIO_BUTTON(dialog.lensGroup), dialog.settings.lens);
+    dialog.updating = false;
+    RenderPreview(dialog);
+}
+
+void SettingChanged(GtkWidget*, Dialog* dialog)
+{
+    if (dialog->updating)
+        return;
+    dialog->settings.centreX = gtk_adjustment_get_value(dialog->centreX);
+    dialog->settings.centreY = gtk_adjustment_get_value(dialog->centreY);
+    dialog->settings.brightness = int32_t(gtk_adjustment_get_value(dialog->brightness) + 0.5);
+    RenderPreview(*dialog);
+}
+
+void LensToggled(GtkWidget* button, Dialog* dialog)
+{
+    if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)) || dialog->updating)
+        return;
+    dialog->settings.lens =
+        GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "gimp-item-data"));
+    RenderPreview(*dialog);
+}
+
+// A click or a drag in the preview places the centre under the pointer.
+void PlaceCentre(Dialog& dialog, double x, double y)
+{
+    dialog.settings.centreX = dialog.area.x + x * dialog.area.width / dialog.size.width;
+    dialog.settings.centreY = dialog.area.y + y * dialog.area.height / dialog.size.height;
+    ShowSettings(dialog);
+}
+
+gboolean PreviewPressed(GtkWidget*, GdkEventButton* event, Dialog* dialog)
+{
+    if (event->button != 1)
+        return FALSE;
+    PlaceCentre(*dialog, event->x, event->y);
+    return TRUE;
+}
+
+gboolean PreviewDragged(GtkWidget*, GdkEventMotion* event, Dialog* dialog)
+{
+    PlaceCentre(*dialog, event->x, event->y);
+    return TRUE;
+}
+
+void PreviewShown(GtkWidget*, Dialog* dialog)
+{
+    RenderPreview(*dialog);
+}
+
+GtkWidget* PreviewWidget(Dialog& dialog)
+{
+    GtkWidget* frame = gtk_frame_new(nullptr);
+    gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
+    dialog.preview = gimp_preview_area_new();
+    gtk_widget_set_size_request(dialog.preview, dialog.size.width, dialog.size.height);
+    gtk_widget_add_events(dialog.preview, GDK_BUTTON_PRESS_MASK | GDK_BUTTON1_MOTION_MASK);
+    gimp_preview_area_set_max_size(GIMP_PREVIEW_AREA(dialog.preview), dialog.size.width,
+                                   dialog.size.height);
+    g_signal_connect(dialog.preview, "button-press-event", G_CALLBACK(PreviewPressed), &dialog);
+    g_signal_connect(dialog.preview, "motion-notify-event", G_CALLBACK(PreviewDragged), &dialog);
+    g_signal_connect(dialog.preview, "realize", G_CALLBACK(PreviewShown), &dialog);
+    gtk_container_add(GTK_CONTAINER(frame), dialog.preview);
+    GtkWidget* align = gtk_alignment_new(0.5, 0.5, 0, 0);
+    gtk_container_add(GTK_CONTAINER(align), frame);
+    return align;
+}
+
+GtkAdjustment* CentreEntry(GtkTable* table, int row, const char* label, double value,
+                           double origin, double size, Dialog& dialog)
+{
+    GtkObject* adjustment = gimp_scale_entry_new(table, 0, row, label, 200, 0, value, origin,
+                                                 origin + size, 1, 10, 1, FALSE,
+                                                 origin - 10 * size, origin + 11 * size,
+                                                 "Flare centre, in pixels of the layer", nullptr);
+    g_signal_connect(adjustment, "value-changed", G_CALLBACK(SettingChanged), &dialog);
+    return GTK_ADJUSTMENT(adjustment);
+}
+
+GtkWidget* SettingsWidget(Dialog& dialog)
+{
+    GtkWidget* table = gtk_table_new(3, 3, FALSE);
+    gtk_table_set_col_spacings(GTK_TABLE(table), 6);
+    gtk_table_set_row_spacings(GTK_TABLE(table), 6);
+    const ImageArea& area = dialog.area;
+    dialog.centreX = CentreEntry(GTK_TABLE(table), 0, "Centre _X:", dialog.settings.centreX,
+                                 area.x, area.width, dialog);
+    dialog.centreY = CentreEntry(GTK_TABLE(table), 1, "Centre _Y:", dialog.settings.centreY,
+                                 area.y, area.height, dialog);
+    GtkObject* brightness = gimp_scale_entry_new(
+        GTK_TABLE(table), 0, 2, "_Brightness:", 200, 0, dialog.settings.brightness,
+        kLeastBrightness, kMostBrightness, 1, 10, 0, TRUE, 0, 0, "Brightness in percent", nullptr);
+    g_signal_connect(brightness, "value-changed", G_CALLBACK(SettingChanged), &dialog);
+    dialog.brightness = GTK_ADJUSTMENT(brightness);
+    return table;
+}
+
+GtkWidget* LensWidget(Dialog& dialog)
+{
+    GtkWidget* frame = gimp_int_radio_group_new(
+        TRUE, "Lens", G_CALLBACK(LensToggled), &dialog, dialog.settings.lens, "50-300mm _zoom",
+        kLensZoom, &dialog.lensGroup, "_35mm prime", kLens35mm, nullptr, "_105mm prime",
+        kLens105mm, nullptr, nullptr);
+    return frame;
+}
+
+} // namespace
+
+bool RunFlareDialog(gint32 drawable, const ImageArea& area, FlareRenderer& renderer,
+                    FlareSettings& settings)
+{
+    gimp_ui_init("lensflare", FALSE);
+    Dialog dialog;
+    dialog.drawable = drawable;
+    dialog.area = area;
+    dialog.renderer = &renderer;
+    // The movie prime is for scripts alone, as in the module's own dialog.
+    if (settings.lens == kLensMoviePrime)
+        settings.lens = kLensZoom;
+    dialog.settings = dialog.opening = settings;
+    dialog.size = FitPreview(area.width, area.height);
+    ReadReducedArea(drawable, area, dialog.size.scale, dialog.reduced);
+    dialog.size.width = dialog.reduced.width;
+    dialog.size.height = dialog.reduced.height;
+
+    GtkWidget* window = gimp_dialog_new(
+        "Lens Flare (four lenses)", "lensflare", nullptr, GtkDialogFlags(0),
+        gimp_standard_help_func, "plug-in-lensflare", "_Reset", kResponseReset, "_Cancel",
+        GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_alternative_button_order(GTK_DIALOG(window), GTK_RESPONSE_OK,
+                                            GTK_RESPONSE_CANCEL, kResponseReset, -1);
+    gimp_window_set_transient(GTK_WINDOW(window));
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+
+    GtkWidget* box = gtk_vbox_new(FALSE, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 12);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(window))), box, TRUE, TRUE,
+                       0);
+    gtk_box_pack_start(GTK_BOX(box), PreviewWidget(dialog), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), SettingsWidget(dialog), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), LensWidget(dialog), FALSE, FALSE, 0);
+
+    gtk_widget_show_all(window);
+    gint response;
+    while ((response = gimp_dialog_run(GIMP_DIALOG(window))) == kResponseReset) {
+        dialog.settings = dialog.opening;
+        ShowSettings(dialog);
+    }
+    gtk_widget_destroy(window);
+    if (response != GTK_RESPONSE_OK)
+        return false;
+    settings = dialog.settings;
+    return true;
+}

@@ -1,0 +1,24 @@
+// GIMP 2.10 for the plug-in's tests: a throw-away profile with the plug-in installed by the
+// project's install step, and many script-fu batch commands run by one GIMP process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct GimpRun {
+    int exitCode = -1;
+    std::string output; // GIMP's standard output and error, where its messages go
+};
+
+// Installs the built plug-in into the profile folder; false with the script's output.
+bool InstallPlugin(const std::string& profile, std::string& output);
+// Runs gimp-console headless on the profile (HOME beside it), every command in turn, then
+// quits. `environment` is prefixed to the command line (NAME=value …).
+GimpRun RunGimpBatch(const std::string& profile, const std::vector<std::string>& commands,
+                     const std::string& environment = "");
+
+// Script-fu text for a string and for a real number (exact for the tests' values).
+std::string SchemeString(const std::string& text);
+std::string SchemeReal(double value);
+// The decimal text that reads back as exactly this double.
+std::string ExactDecimal(double value);
