@@ -72,8 +72,7 @@ void LensToggled(GtkWidget* button, Dialog* dialog)
 {
     if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)) || dialog->updating)
         return;
-    dialog->settings.lens =
-        GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "gimp-item-data"));
+    dialog->settings.lens = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "gimp-item-data"));
     RenderPreview(*dialog);
 }
 
@@ -122,13 +121,12 @@ GtkWidget* PreviewWidget(Dialog& dialog)
     return align;
 }
 
-GtkAdjustment* CentreEntry(GtkTable* table, int row, const char* label, double value,
-                           double origin, double size, Dialog& dialog)
+GtkAdjustment* CentreEntry(GtkTable* table, int row, const char* label, double value, double origin,
+                           double size, Dialog& dialog)
 {
-    GtkObject* adjustment = gimp_scale_entry_new(table, 0, row, label, 200, 0, value, origin,
-                                                 origin + size, 1, 10, 1, FALSE,
-                                                 origin - 10 * size, origin + 11 * size,
-                                                 "Flare centre, in pixels of the layer", nullptr);
+    GtkObject* adjustment = gimp_scale_entry_new(
+        table, 0, row, label, 200, 0, value, origin, origin + size, 1, 10, 1, FALSE,
+        origin - 10 * size, origin + 11 * size, "Flare centre, in pixels of the layer", nullptr);
     g_signal_connect(adjustment, "value-changed", G_CALLBACK(SettingChanged), &dialog);
     return GTK_ADJUSTMENT(adjustment);
 }
@@ -139,10 +137,10 @@ GtkWidget* SettingsWidget(Dialog& dialog)
     gtk_table_set_col_spacings(GTK_TABLE(table), 6);
     gtk_table_set_row_spacings(GTK_TABLE(table), 6);
     const ImageArea& area = dialog.area;
-    dialog.centreX = CentreEntry(GTK_TABLE(table), 0, "Centre _X:", dialog.settings.centreX,
-                                 area.x, area.width, dialog);
-    dialog.centreY = CentreEntry(GTK_TABLE(table), 1, "Centre _Y:", dialog.settings.centreY,
-                                 area.y, area.height, dialog);
+    dialog.centreX = CentreEntry(GTK_TABLE(table), 0, "Centre _X:", dialog.settings.centreX, area.x,
+                                 area.width, dialog);
+    dialog.centreY = CentreEntry(GTK_TABLE(table), 1, "Centre _Y:", dialog.settings.centreY, area.y,
+                                 area.height, dialog);
     GtkObject* brightness = gimp_scale_entry_new(
         GTK_TABLE(table), 0, 2, "_Brightness:", 200, 0, dialog.settings.brightness,
         kLeastBrightness, kMostBrightness, 1, 10, 0, TRUE, 0, 0, "Brightness in percent", nullptr);
@@ -155,8 +153,8 @@ GtkWidget* LensWidget(Dialog& dialog)
 {
     GtkWidget* frame = gimp_int_radio_group_new(
         TRUE, "Lens", G_CALLBACK(LensToggled), &dialog, dialog.settings.lens, "50-300mm _zoom",
-        kLensZoom, &dialog.lensGroup, "_35mm prime", kLens35mm, nullptr, "_105mm prime",
-        kLens105mm, nullptr, nullptr);
+        kLensZoom, &dialog.lensGroup, "_35mm prime", kLens35mm, nullptr, "_105mm prime", kLens105mm,
+        nullptr, nullptr);
     return frame;
 }
 
@@ -179,10 +177,10 @@ bool RunFlareDialog(gint32 drawable, const ImageArea& area, FlareRenderer& rende
     dialog.size.width = dialog.reduced.width;
     dialog.size.height = dialog.reduced.height;
 
-    GtkWidget* window = gimp_dialog_new(
-        "Lens Flare (four lenses)", "lensflare", nullptr, GtkDialogFlags(0),
-        gimp_standard_help_func, "plug-in-lensflare", "_Reset", kResponseReset, "_Cancel",
-        GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
+    GtkWidget* window =
+        gimp_dialog_new("Lens Flare (four lenses)", "lensflare", nullptr, GtkDialogFlags(0),
+                        gimp_standard_help_func, "plug-in-lensflare", "_Reset", kResponseReset,
+                        "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
     gtk_dialog_set_alternative_button_order(GTK_DIALOG(window), GTK_RESPONSE_OK,
                                             GTK_RESPONSE_CANCEL, kResponseReset, -1);
     gimp_window_set_transient(GTK_WINDOW(window));

@@ -25,14 +25,21 @@ const char* const kLensNames[4] = {"zoom", "movie", "35mm", "105mm"};
 std::string Prelude(const std::string& rgb, const std::string& rgba, int slots)
 {
     return "(define (load path) (car (file-png-load 1 path path)))"
-           "(define rgb (load " + SchemeString(rgb) + "))"
-           "(define rgba (load " + SchemeString(rgba) + "))"
-           "(define sheet (car (gimp-image-new " + std::to_string(kWidth) + " " +
-           std::to_string(kHeight * slots) + " 0)))"
+           "(define rgb (load " +
+           SchemeString(rgb) +
+           "))"
+           "(define rgba (load " +
+           SchemeString(rgba) +
+           "))"
+           "(define sheet (car (gimp-image-new " +
+           std::to_string(kWidth) + " " + std::to_string(kHeight * slots) +
+           " 0)))"
            "(define (active image) (car (gimp-image-get-active-drawable image)))"
            "(define (keep d slot) (let ((l (car (gimp-layer-new-from-drawable d sheet))))"
            " (gimp-image-insert-layer sheet l 0 0)"
-           " (gimp-layer-set-offsets l 0 (* " + std::to_string(kHeight) + " slot))))"
+           " (gimp-layer-set-offsets l 0 (* " +
+           std::to_string(kHeight) +
+           " slot))))"
            "(define (save image d path) (file-png-save2 1 image d path path 0 9 0 0 0 0 0 0 1))";
 }
 
@@ -41,9 +48,8 @@ std::string Prelude(const std::string& rgb, const std::string& rgba, int slots)
 std::string Case(const std::string& source, const std::string& setup, const std::string& body,
                  int slot)
 {
-    return "(catch #f (let* ((img (car (gimp-image-duplicate " + source +
-           "))) (d (active img))) " + setup + " " + body + " (keep d " + std::to_string(slot) +
-           ") (gimp-image-delete img)))";
+    return "(catch #f (let* ((img (car (gimp-image-duplicate " + source + "))) (d (active img))) " +
+           setup + " " + body + " (keep d " + std::to_string(slot) + ") (gimp-image-delete img)))";
 }
 
 std::string Call(const std::string& lens, const std::string& x, const std::string& y,
@@ -91,8 +97,7 @@ std::vector<RefusalCase> RefusalCases()
          "for argument 'center-x'"},
         {"infinite", "", Call("0", "50.0", "(exp 1000)", "100"), "for argument 'center-y'"},
         {"far", "", Call("0", "50.0", "2000.0", "100"), "more than ten times"},
-        {"grey", "(gimp-image-convert-grayscale img)", Call(0, 50, 75, 100),
-         "not an RGB layer"},
+        {"grey", "(gimp-image-convert-grayscale img)", Call(0, 50, 75, 100), "not an RGB layer"},
     };
 }
 
@@ -181,34 +186,36 @@ protected:
                              Call(0, 70, 60, 120), Slot("offset")));
         for (const RefusalCase& c : RefusalCases()) {
             const std::string name = c.name;
-            cases.push_back(Case("rgb",
-                                 c.setup + " (keep d " + std::to_string(Slot(name + "-before")) +
-                                     ")",
-                                 "(catch #f " + c.call + ")", Slot(name + "-after")));
+            cases.push_back(
+                Case("rgb", c.setup + " (keep d " + std::to_string(Slot(name + "-before")) + ")",
+                     "(catch #f " + c.call + ")", Slot(name + "-after")));
         }
         // The image with alpha, on its own: the sheet would composite its alpha away.
-        cases.push_back("(catch #f (let* ((img (car (gimp-image-duplicate rgba))) (d (active img))) " +
-                        Call(3, 120, 50, 200) + " (save img d " +
-                        SchemeString(Path("rgba-out.png")) + ") (gimp-image-delete img)))");
+        cases.push_back(
+            "(catch #f (let* ((img (car (gimp-image-duplicate rgba))) (d (active img))) " +
+            Call(3, 120, 50, 200) + " (save img d " + SchemeString(Path("rgba-out.png")) +
+            ") (gimp-image-delete img)))");
 
-        std::string script = "(begin " + Prelude(Path("rgb.png"), Path("rgba.png"), int(slots.size()));
+        std::string script =
+            "(begin " + Prelude(Path("rgb.png"), Path("rgba.png"), int(slots.size()));
         for (const std::string& c : cases)
             script += " " + c;
-        return script + " (let ((d (car (gimp-image-merge-visible-layers sheet 1)))) (save sheet d " +
+        return script +
+               " (let ((d (car (gimp-image-merge-visible-layers sheet 1)))) (save sheet d " +
                SchemeString(Path("sheet.png")) + ")))";
     }
 
     static GimpRun RunFaults()
     {
         const std::string module = Path("faulty/plug-ins/lensflare/LensFlare.so");
-        const std::string target = std::string(std::getenv("LENSFLARE_OUTPUT_DIR")) +
-                                   "/gimp/lensflare/LensFlare.so";
+        const std::string target =
+            std::string(std::getenv("LENSFLARE_OUTPUT_DIR")) + "/gimp/lensflare/LensFlare.so";
         const std::string call = "(catch #f " + Call(0, 50, 75, 100) + ")";
         const std::string damage = "(let ((p (open-output-file " + SchemeString(module) +
                                    "))) (display \"not a module\" p) (close-output-port p))";
         const std::string script =
-            "(begin " + Prelude(Path("rgb.png"), Path("rgba.png"), 2) +
-            Case("rgb", "", call, 0) + damage + Case("rgb", "", call, 1) +
+            "(begin " + Prelude(Path("rgb.png"), Path("rgba.png"), 2) + Case("rgb", "", call, 0) +
+            damage + Case("rgb", "", call, 1) +
             " (let ((d (car (gimp-image-merge-visible-layers sheet 1)))) (save sheet d " +
             SchemeString(Path("fault-sheet.png")) + ")))";
         return RunGimpBatch(Path("faulty"), {script},
@@ -295,16 +302,16 @@ TEST_F(GimpBatch, EveryLensGivesTheHostProgramsPixels)
         SCOPED_TRACE(std::string(kLensNames[c.lens]) + " at " + std::to_string(c.brightness) +
                      "%, centre " + std::to_string(c.x) + "," + std::to_string(c.y));
         const Expected flare{kLensNames[c.lens], c.x / kWidth, c.y / kHeight, c.brightness, ""};
-        EXPECT_TRUE(SamePixels(Result("lens" + std::to_string(i)),
-                               HostProgramRun("rgb.png", flare)));
+        EXPECT_TRUE(
+            SamePixels(Result("lens" + std::to_string(i)), HostProgramRun("rgb.png", flare)));
     }
 }
 
 TEST_F(GimpBatch, LastValuesRepeatTheLastParameters)
 {
     const LensCase last = LensCases().back();
-    const Expected flare{kLensNames[last.lens], last.x / kWidth, last.y / kHeight,
-                         last.brightness, ""};
+    const Expected flare{kLensNames[last.lens], last.x / kWidth, last.y / kHeight, last.brightness,
+                         ""};
     EXPECT_TRUE(SamePixels(Result("last-values"), HostProgramRun("rgb.png", flare)));
 }
 

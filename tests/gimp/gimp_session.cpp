@@ -34,8 +34,9 @@ std::string Environment(const std::string& profile)
 {
     const std::string home = fs::path(profile).parent_path().string() + "/home";
     fs::create_directories(home);
-    return "env -u DISPLAY HOME=" + ShellQuoted(home) + " XDG_CONFIG_HOME=" +
-           ShellQuoted(home + "/config") + " XDG_CACHE_HOME=" + ShellQuoted(home + "/cache") +
+    return "env -u DISPLAY HOME=" + ShellQuoted(home) +
+           " XDG_CONFIG_HOME=" + ShellQuoted(home + "/config") +
+           " XDG_CACHE_HOME=" + ShellQuoted(home + "/cache") +
            " GIMP2_DIRECTORY=" + ShellQuoted(profile) + " ";
 }
 
@@ -46,8 +47,9 @@ bool InstallPlugin(const std::string& profile, std::string& output)
     const std::string source = std::getenv("LENSFLARE_SOURCE_DIR");
     const std::string built = std::string(std::getenv("LENSFLARE_OUTPUT_DIR")) + "/gimp/lensflare";
     const std::string log = profile + ".install.log";
-    const int code = Shell(Environment(profile) + ShellQuoted(source + "/tools/install-gimp-plugin") +
-                           " " + ShellQuoted(built) + " >" + ShellQuoted(log) + " 2>&1");
+    const int code =
+        Shell(Environment(profile) + ShellQuoted(source + "/tools/install-gimp-plugin") + " " +
+              ShellQuoted(built) + " >" + ShellQuoted(log) + " 2>&1");
     output = ReadFile(log);
     return code == 0;
 }

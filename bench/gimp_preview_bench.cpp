@@ -1,0 +1,153 @@
+// The GIMP plug-in's preview re-render, as a drag in its dialog repeats it: the reduced copy of
+// the area restored and the flare rendered by the module, loaded and driven through the shared
+// module host, at the dialog's preview size; with ratios to a copy and a ScreenTable pass over
+// the same preview on the same pool, and to the 5 ms that keeps a drag fluid.
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "baselines.h"
+#include "engine/engine.h"
+#include "engine/stamp_jobs.h"
+#include "gimp/flare_renderer.h"
+#include "gimp/preview_size.h"
+#include "host/flare_globals.h"
+
+namespace {
+
+constexpr double kBudgetMilliseconds = 5;
+// A 12-megapixel photo, reduced to the preview box.
+const PreviewSize kPreview = FitPreview(4000, 3000);
+
+uint8_t NeverAbort()
+{
+    return 0;
+}
+
+void IgnoreProgress(int32_t, int32_t) {}
+
+Image Reduced()
+{
+    Image image;
+    image.width = kPreview.width;
+    image.height = kPreview.height;
+    image.pixels.resize(image.RowBytes() * image.height);
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x) {
+            uint8_t* p = image.Row(y) + size_t(x) * 3;
+            p[0] = uint8_t(20 + 90 * y / image.height);
+            p[1] = uint8_t(30 + 40 * x / image.width);
+            p[2] = uint8_t(110 - 80 * y / image.height);
+        }
+    return image;
+}
+
+struct Preview {
+    FlareRenderer renderer;
+    Image reduced = Reduced(), shown = reduced;
+    bool loaded = false;
+};
+
+Preview& ThePreview()
+{
+    static Preview preview;
+    if (!preview.loaded) {
+        std::string error;
+        preview.loaded = preview.renderer.Load(LENSFLARE_MODULE_PATH, error);
+        if (!preview.loaded)
+            std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    return preview;
+}
+
+void RunBaseline(benchmark::State& state, Baseline pass)
+{
+    Preview& preview = ThePreview();
+    FlareGlobals globals{};
+    BuildScreenTable(&globals);
+    PIThreadPool* pool = PIThreadsInit(kStampJobBlockSize);
+    const BaselineImage image{
+        preview.reduced.pixels.data(), preview.shown.pixels.data(),       preview.shown.width,
+        preview.shown.height,          int32_t(preview.shown.RowBytes()), globals.screenTable};
+    for (auto _ : state) {
+        RunBaselinePass(pool, image, pass);
+        benchmark::ClobberMemory();
+    }
+    PIThreadsEndThreads(pool);
+    DisposePtr(globals.screenTable);
+}
+
+void RunPreview(benchmark::State& state, int16_t lensType)
+{
+    Preview& preview = ThePreview();
+    if (!preview.loaded) {
+        state.SkipWithError("the module cannot be loaded");
+        return;
+    }
+    ModuleParameters parameters;
+    parameters.lensType = lensType;
+    parameters.brightness = 300;
+    for (auto _ : state) {
+        preview.shown = preview.reduced;
+        const RenderOutcome outcome =
+            preview.renderer.Render(preview.shown, parameters, NeverAbort, IgnoreProgress);
+        if (!outcome.error.empty())
+            state.SkipWithError(outcome.error.c_str());
+        benchmark::ClobberMemory();
+    }
+}
+
+struct LensCase {
+    const char* name;
+    int16_t lensType;
+};
+const LensCase kLenses[] = {
+    {"zoom", kLensZoom}, {"movie", kLensMoviePrime}, {"35mm", kLens35mm}, {"105mm", kLens105mm}};
+
+std::string PreviewRunName(const LensCase& lens)
+{
+    return std::string("preview/") + lens.name + "/brightness:300";
+}
+
+void PrintRatios(const AggregateReporter& reporter)
+{
+    const double copy = reporter.Time("copy"), table = reporter.Time("table");
+    if (copy <= 0 || table <= 0)
+        return;
+    std::printf("\nMedian time of a %dx%d preview re-render as a ratio to the baselines and to "
+                "the %.0f ms budget:\n",
+                kPreview.width, kPreview.height, kBudgetMilliseconds);
+    std::printf("%-30s %10s %10s %10s %10s\n", "render", "ms", "/ copy", "/ table", "/ budget");
+    for (const LensCase& lens : kLenses) {
+        const std::string name = PreviewRunName(lens);
+        const double time = reporter.Time(name);
+        if (time >= 0)
+            std::printf("%-30s %10.3f %10.1f %10.1f %10.2f\n", name.c_str(), time, time / copy,
+                        time / table, time / kBudgetMilliseconds);
+    }
+}
+
+void Register(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Register(benchmark::RegisterBenchmark("copy", RunBaseline, Baseline::kCopy));
+    Register(benchmark::RegisterBenchmark("table", RunBaseline, Baseline::kTable));
+    for (const LensCase& lens : kLenses)
+        Register(
+            benchmark::RegisterBenchmark(PreviewRunName(lens).c_str(), RunPreview, lens.lensType));
+    benchmark::Initialize(&argc, argv);
+    AggregateReporter reporter("median");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter);
+    benchmark::Shutdown();
+}
