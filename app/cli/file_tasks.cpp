@@ -18,6 +18,35 @@ bool SameFile(const std::string& a, const std::string& b)
     return fs::equivalent(fs::u8path(a), fs::u8path(b), code);
 }
 
+constexpr const char* kReplacesInput =
+    "the output would replace the input; give --in-place to allow it";
+
+// The output's own refusal (a folder, a read-only file …), its folder's, or its input's: an
+// output may replace its input only when asked to.
+bool CheckOutput(const Options& options, const FileTask& task, std::string& subject,
+                 std::string& error)
+{
+    subject = Subject(task.output, true);
+    if (task.output == "-")
+        return true;
+    OutputTarget target;
+    if (!ResolveOutput(task.output, target, error))
+        return false;
+    if (target.stream)
+        return true;
+    if (!task.input.empty() && !options.inPlace && SameFile(task.input, target.path)) {
+        subject = Subject(task.input);
+        error = kReplacesInput;
+        return false;
+    }
+    const std::string folder = fs::u8path(target.path).parent_path().u8string();
+    if (!CanCreateFilesIn(folder, error)) {
+        subject = folder.empty() ? "." : folder;
+        return false;
+    }
+    return true;
+}
+
 bool PlanSingle(const Options& options, std::vector<FileTask>& tasks, std::string& subject,
                 std::string& error)
 {
@@ -41,12 +70,9 @@ bool PlanSingle(const Options& options, std::vector<FileTask>& tasks, std::strin
         }
         if (!task.outputFormat)
             task.outputFormat = format;
-        const std::string folder = fs::u8path(task.output).parent_path().u8string();
-        if (!CanCreateFilesIn(folder, error)) {
-            subject = folder.empty() ? "." : folder;
-            return false;
-        }
     }
+    if (!CheckOutput(options, task, subject, error))
+        return false;
     tasks.push_back(task);
     return true;
 }
@@ -81,11 +107,9 @@ bool PlanFolder(const Options& options, std::vector<FileTask>& tasks, std::strin
                 task.outputFormat = format;
         }
         task.output = (folder / name).u8string();
-        subject = Subject(input);
-        if (SameFile(input, task.output)) {
-            error = "the output would replace the input; choose another --out-dir";
+        if (!CheckOutput(options, task, subject, error))
             return false;
-        }
+        subject = Subject(input);
         const auto [earlier, added] = inputOf.emplace(task.output, input);
         if (!added) {
             error = "both this and " + earlier->second + " would be written to " + task.output;

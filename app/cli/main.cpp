@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include "app/cli/action_file.h"
-#include "app/cli/atomic_output.h"
 #include "app/cli/exit_codes.h"
 #include "app/cli/file_tasks.h"
 #include "app/cli/option_descriptor.h"
 #include "app/cli/options.h"
+#include "app/cli/record_file.h"
 #include "app/cli/run_files.h"
 #include "app/cli/terminal.h"
 #include "app/module_host/filter_host.h"
@@ -50,33 +50,6 @@ bool ReadText(const std::string& path, std::string& text, std::string& error)
     return true;
 }
 
-bool WriteRecord(const std::string& path, const std::shared_ptr<Descriptor>& recorded,
-                 std::string& error)
-{
-    Action action;
-    action.descriptor = recorded;
-    const std::string text = FormatAction(action);
-    if (path == "-") {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-            std::fflush(stdout) != 0) {
-            error = "cannot write the action to standard output";
-            return false;
-        }
-        return true;
-    }
-    return WriteAtomically(
-        path,
-        [&](const std::string& temporary, std::string& why) {
-            std::ofstream file(temporary, std::ios::binary);
-            file << text;
-            file.close();
-            if (!file)
-                why = "cannot write the action file";
-            return bool(file);
-        },
-        error);
-}
-
 int Run(const Options& options)
 {
     const auto started = std::chrono::steady_clock::now();
@@ -90,6 +63,10 @@ int Run(const Options& options)
     std::vector<FileTask> tasks;
     if (!PlanFileTasks(options, tasks, subject, error))
         return Fail(kExitBadInput, subject, error);
+    RecordFile record;
+    const bool recording = !options.recordFile.empty();
+    if (recording && !record.Check(options.recordFile, tasks, error))
+        return Fail(kExitBadInput, Subject(options.recordFile, true), error);
 
     LoadedModule module;
     const std::string modulePath =
@@ -102,6 +79,12 @@ int Run(const Options& options)
     settings.descriptor = DescriptorFromOptions(options, action);
     settings.dialog = options.dialog || action.dialog;
     settings.interactive = &session;
+    if (recording)
+        settings.keepRecord = [&](const Descriptor& recorded, std::string& why) {
+            Action kept;
+            kept.descriptor = std::make_shared<Descriptor>(recorded);
+            return record.Stage(FormatAction(kept), why);
+        };
     if (settings.dialog && !BeginInteractive(session, error)) {
         UnloadModule(module);
         return Fail(kExitBadInput, "", error);
@@ -115,8 +98,8 @@ int Run(const Options& options)
         EndInteractive(session);
     UnloadModule(module);
 
-    if (!options.recordFile.empty() && summary.recorded && summary.exitCode != kExitCancelled &&
-        !WriteRecord(options.recordFile, summary.recorded, error))
+    // The images are in place: the record follows at once, even when a cancel came after them.
+    if (recording && summary.recorded && summary.written > 0 && !record.Commit(error))
         return Fail(kExitBadInput, Subject(options.recordFile, true), error);
     if (options.timings) {
         const double wall =

@@ -110,6 +110,11 @@ bool CheckFiles(const Options& options, std::string& error)
     if (!CheckStandardStreams(options, error))
         return false;
     const size_t count = options.files.size();
+    for (const std::string& file : options.files)
+        if (file.empty()) {
+            error = "a file name is empty";
+            return false;
+        }
     const bool generated = options.canvasWidth > 0 || options.sceneWidth > 0;
     if (options.canvasWidth > 0 && options.sceneWidth > 0) {
         error = "--canvas and --scene both give the image; choose one";
@@ -168,6 +173,7 @@ const char* UsageText()
            "  --quality Q       JPEG quality, 1 to 100 (default 92)\n"
            "  --convert         take greyscale, indexed and 16-bit input as 8-bit RGB;\n"
            "                    drop alpha when writing JPEG\n"
+           "  --in-place        let an output replace its own input (once it is done)\n"
            "  -                 as INPUT or OUTPUT: standard input or output\n"
            "program:\n"
            "  --quiet           no progress line\n"
@@ -246,6 +252,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
                 return false;
         } else if (arg == "--convert") {
             if (!flag(&options.convert))
+                return false;
+        } else if (arg == "--in-place") {
+            if (!flag(&options.inPlace))
                 return false;
         } else if (arg == "--lens") {
             if (!value(&text))

@@ -31,6 +31,7 @@ struct Options {
     int canvasWidth = 0, canvasHeight = 0; // --canvas WxH: a black image instead of an input
     int sceneWidth = 0, sceneHeight = 0;   // --scene WxH: the demo scene instead of an input
     bool convert = false, quiet = false, dialog = false, timings = false;
+    bool inPlace = false; // an output may replace its own input
     bool help = false, version = false, info = false, about = false;
 };
 

@@ -84,6 +84,7 @@ private:
     const int ioThreads_;
     Slots slots_;
     std::atomic<bool> stopping_{false};
+    bool halted_ = false; // the record could not be kept: nothing more is written [host-thread]
     std::atomic<uint64_t> bytesHeld_{0}; // pixels of the images read and not yet finished
     uint64_t largestImage_ = 0;          // [host-thread]
     bool settledByDialog_ = false;       // [host-thread] the dialog's centre, not each picture's
@@ -127,8 +128,9 @@ bool FileRun::LoadImage(Work& work, ImageFormat& format)
     const FileTask& task = *work.task;
     std::string error;
     if (options_.canvasWidth > 0) {
-        if (!AllocateImage(work.image, options_.canvasWidth, options_.canvasHeight, 3, error))
-            return work.Fail(kExitBadInput, work.subject, error);
+        if (!AllocateImage(work.image, options_.canvasWidth, options_.canvasHeight, 3, error,
+                           [this] { return Stopped(); }))
+            return work.Fail(Stopped() ? kExitCancelled : kExitBadInput, work.subject, error);
         format = ImageFormat::Png;
         return true;
     }
@@ -228,8 +230,14 @@ bool FileRun::Render(Work& work)
         return work.Fail(kExitCancelled, work.subject, "cancelled; nothing written");
     if (outcome.result != 0)
         return work.Fail(kExitModuleFailed, work.subject, DescribeResult(outcome.result));
-    if (!summary_.recorded)
+    if (!summary_.recorded && outcome.recorded) {
         summary_.recorded = outcome.recorded;
+        std::string error;
+        if (settings_.keepRecord && !settings_.keepRecord(*outcome.recorded, error)) {
+            halted_ = true;
+            return work.Fail(kExitBadInput, options_.recordFile, error);
+        }
+    }
     // The rest of the files take what the dialog settled, without asking again.
     if (settings_.dialog && outcome.recorded) {
         settings_.descriptor = outcome.recorded;
@@ -252,10 +260,11 @@ void FileRun::Save(Work& work)
     bool written = false;
     try {
         written = output == "-" ? WriteImage(output, work.image, error, work.write)
-                                : WriteAtomically(
+                                : WriteOutput(
                                       output,
-                                      [&](const std::string& path, std::string& why) {
-                                          return WriteImage(path, work.image, why, work.write);
+                                      [&](const OutputTarget& into, std::string& why) {
+                                          work.write.stream = into.stream;
+                                          return WriteImage(into.path, work.image, why, work.write);
                                       },
                                       error);
     } catch (const std::bad_alloc&) {
@@ -299,7 +308,7 @@ RunSummary FileRun::Run()
             const int index = int(submitted++);
             loaded[size_t(index)] = pool.Submit([this, index] { return Load(index); });
         };
-        for (size_t i = 0; i < count && !cancelled; ++i) {
+        for (size_t i = 0; i < count && !cancelled && !halted_; ++i) {
             while (submitted <= i) {
                 slots_.Take();
                 submit();
@@ -323,12 +332,15 @@ RunSummary FileRun::Run()
             });
         }
         // The pool finishes what is queued: the files read ahead see the stop and end at once.
-        stopping_ = cancelled;
+        stopping_ = cancelled || halted_;
     }
     EndProgress();
 
     const int total = int(count);
-    if (cancelled || cancelled_ || AbortRequested()) {
+    summary_.written = written_;
+    if (halted_) {
+        summary_.exitCode = kExitBadInput;
+    } else if ((cancelled || cancelled_ || AbortRequested()) && written_ < total) {
         const int unwritten = total - written_;
         if (total == 1)
             ReportError(TaskSubject(tasks_[0]), "cancelled; nothing written");

@@ -2,7 +2,9 @@
 // would, while worker threads read the next files and write the finished ones.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/cli/file_tasks.h"
@@ -15,11 +17,15 @@ struct FilterSettings {
     std::shared_ptr<Descriptor> descriptor;
     bool dialog = false;                       // the first file opens the settings dialog
     InteractiveSession* interactive = nullptr; // set with dialog
+    // Given what the module recorded for the first file, before any file is written; false
+    // (with the reason) stops the run with nothing written.
+    std::function<bool(const Descriptor& recorded, std::string& error)> keepRecord;
 };
 
 struct RunSummary {
     int exitCode = 0;
     std::shared_ptr<Descriptor> recorded; // what the module recorded for the first file
+    int written = 0;                      // files written
     double readSeconds = 0, filterSeconds = 0, writeSeconds = 0; // summed over the files
 };
 

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 
-// Ctrl-C (or the console's break) makes AbortRequested() true instead of ending the process.
-// A second Ctrl-C ends it, removing the temporary files registered below first.
+// Ctrl-C, and every other signal or console event that would end the process, makes
+// AbortRequested() true instead. A second one ends it, removing the temporary files registered
+// below first.
 void InstallInterruptHandler();
 bool AbortRequested();
 

@@ -29,6 +29,8 @@ struct WriteOptions {
     int quality = 92;         // JPEG, 1 … 100
     bool progressive = false; // JPEG
     bool dropAlpha = false;   // JPEG has no alpha channel: without this, RGBA is refused
+    // The path is a device, FIFO or socket: written into whole, as standard output is.
+    bool stream = false;
     std::function<bool()> cancelled;
     // Told the share of the image written so far, 0 … 1, now and then. [writing thread]
     std::function<void(double)> progress;
@@ -42,5 +44,6 @@ struct WriteOptions {
 bool ReadImage(const std::string& path, Image& image, std::string& error,
                const ReadOptions& options = {}, ImageFileInfo* info = nullptr);
 // Writes to exactly this path (the caller makes the write atomic); "-" writes standard output.
+// A stream gets the image whole or nothing: it is encoded in memory first.
 bool WriteImage(const std::string& path, const Image& image, std::string& error,
                 const WriteOptions& options = {});

@@ -2,6 +2,7 @@
 // instead of an out-of-memory failure halfway through decoding.
 #include "app/image_files/image_limits.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -36,8 +37,7 @@ std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels)
     return "";
 }
 
-bool AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels,
-                   std::string& error)
+bool ReserveImage(Image& image, int32_t width, int32_t height, int32_t channels, std::string& error)
 {
     error = SizeRefusal(uint64_t(width), uint64_t(height), channels);
     if (!error.empty())
@@ -45,13 +45,39 @@ bool AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels
     image.width = width;
     image.height = height;
     image.channels = channels;
+    image.pixels = {};
     try {
-        image.pixels.assign(image.RowBytes() * size_t(height), 0);
+        image.pixels.reserve(image.RowBytes() * size_t(height));
     } catch (const std::bad_alloc&) {
-        image.pixels = {};
         error = "not enough memory for the image (" + Size(uint64_t(width), uint64_t(height)) +
                 ", " + Megabytes(uint64_t(image.RowBytes()) * uint64_t(height)) + ")";
         return false;
+    }
+    return true;
+}
+
+void GrowRows(Image& image, int32_t rows)
+{
+    const size_t bytes = image.RowBytes() * size_t(rows);
+    if (image.pixels.size() < bytes)
+        image.pixels.resize(bytes); // within the reserved room: no reallocation
+}
+
+bool AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels,
+                   std::string& error, const std::function<bool()>& cancelled)
+{
+    if (!ReserveImage(image, width, height, channels, error))
+        return false;
+    // About 16 MB at a time: a cancel is seen within a few milliseconds.
+    const int32_t step = std::max<int32_t>(1, int32_t((16 << 20) / image.RowBytes()));
+    for (int32_t rows = 0; rows < height;) {
+        if (cancelled && cancelled()) {
+            image.pixels = {};
+            error = "cancelled";
+            return false;
+        }
+        rows = std::min(height, rows + step);
+        GrowRows(image, rows);
     }
     return true;
 }

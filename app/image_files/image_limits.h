@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/image_files/image.h"
@@ -12,9 +13,18 @@ constexpr int32_t kMaxImageSide = 32767;
 
 // Empty when a width × height image of this many channels can be held; otherwise why not.
 std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels);
-// Sizes the image and allocates its pixels (zeroed); false with a message when it cannot.
+// Sizes the image and reserves room for its pixels without committing memory to them: a
+// decoder adds rows with GrowRows as their data arrives, so that a header claiming a huge
+// image over a few bytes of data costs only what was decoded. False with a message when the
+// size is refused or the room cannot be had.
+bool ReserveImage(Image& image, int32_t width, int32_t height, int32_t channels,
+                  std::string& error);
+// Makes the first `rows` rows of a reserved image addressable, zeroed where new.
+void GrowRows(Image& image, int32_t rows);
+// Sizes the image and allocates its pixels, zeroed, in steps that poll `cancelled` (when set),
+// so that a cancel is seen while a large image is filled. False with a message when it cannot.
 bool AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels,
-                   std::string& error);
+                   std::string& error, const std::function<bool()>& cancelled = {});
 
 // The most memory one image may take on this machine and under this process's limits.
 uint64_t MemoryLimitBytes();

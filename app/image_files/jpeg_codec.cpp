@@ -148,14 +148,15 @@ bool DecodeSteps(JpegDecoding& d)
         d.refusal = "libjpeg delivered an unexpected pixel layout";
         return false;
     }
-    if (!AllocateImage(d.image, int32_t(d.cinfo.output_width), int32_t(d.cinfo.output_height), 3,
-                       d.refusal))
+    if (!ReserveImage(d.image, int32_t(d.cinfo.output_width), int32_t(d.cinfo.output_height), 3,
+                      d.refusal))
         return false;
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
         if (d.source.in->Cancelled()) {
             d.cancelled = true;
             std::longjmp(d.errors.jump, 1);
         }
+        GrowRows(d.image, int32_t(d.cinfo.output_scanline) + 1);
         JSAMPROW row = d.image.Row(int32_t(d.cinfo.output_scanline));
         jpeg_read_scanlines(&d.cinfo, &row, 1);
         if (d.options.progress)
@@ -186,10 +187,18 @@ bool DecodeJpeg(InputStream& in, const ReadOptions& options, Image& image, Image
     d.source.base.resync_to_restart = jpeg_resync_to_restart;
     d.source.base.term_source = TermSource;
     const bool decoded = RunDecode(d);
+    // libjpeg refuses sides above its own maximum while it reads the header, as damage; the
+    // size read by then is told as what it is.
+    const std::string tooLarge = d.created && (d.cinfo.image_width > uint32_t(kMaxImageSide) ||
+                                               d.cinfo.image_height > uint32_t(kMaxImageSide))
+                                     ? SizeRefusal(d.cinfo.image_width, d.cinfo.image_height, 3)
+                                     : "";
     if (d.created)
         jpeg_destroy_decompress(&d.cinfo);
     if (decoded)
         return true;
+    if (d.refusal.empty())
+        d.refusal = tooLarge;
     error = d.cancelled || d.source.cancelled ? "cancelled"
             : !d.refusal.empty()              ? d.refusal
                                               : std::string("damaged JPEG: ") + d.errors.message;

@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr png_alloc_size_t kChunkBytes = 16 << 20;
+constexpr png_uint_32 kChunkCount = 1000; // ancillary chunks kept, as libpng's safe default
+
 struct PngDecoding {
     PngDecoding(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info)
         : in(in), options(options), image(image), info(info)
@@ -104,6 +107,15 @@ bool DecodeSteps(PngDecoding& d)
     png_set_read_fn(d.png, &d, ReadData);
     // The host's own limit is checked below with a clearer message than libpng's.
     png_set_user_limits(d.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // libpng allocates (and clears) a chunk's claimed length before reading its data, so a
+    // few bytes claiming a huge chunk would take gigabytes. Text and the other chunks that are
+    // not used here are skipped as they stream past; the rest (the profile, EXIF) may take at
+    // most kChunkBytes, decompressed, far above any real profile.
+    static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0hIST\0tIME";
+    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 8);
+    png_set_chunk_malloc_max(d.png, kChunkBytes);
+    png_set_chunk_cache_max(d.png, kChunkCount);
     png_read_info(d.png, d.pngInfo);
     const png_uint_32 width = png_get_image_width(d.png, d.pngInfo);
     const png_uint_32 height = png_get_image_height(d.png, d.pngInfo);
@@ -127,7 +139,7 @@ bool DecodeSteps(PngDecoding& d)
         d.message = "libpng delivered an unexpected pixel layout";
         return false;
     }
-    if (!AllocateImage(d.image, int32_t(width), int32_t(height), channels, d.message)) {
+    if (!ReserveImage(d.image, int32_t(width), int32_t(height), channels, d.message)) {
         d.refused = true;
         return false;
     }
@@ -137,6 +149,7 @@ bool DecodeSteps(PngDecoding& d)
                 d.cancelled = true;
                 png_error(d.png, "cancelled");
             }
+            GrowRows(d.image, y + 1);
             png_read_row(d.png, d.image.Row(y), nullptr);
             if (d.options.progress)
                 d.options.progress(double(pass * d.image.height + y + 1) /

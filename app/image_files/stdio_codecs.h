@@ -9,21 +9,29 @@
 #include "app/image_files/image_io.h"
 
 // A stream whose first bytes were already read to recognise the format; Read serves them
-// again before the rest. A read cut short by a signal goes on unless the read is cancelled.
+// again before the rest. It reads the file descriptor itself and waits for a pipe or FIFO in
+// short polls, so that a cancel is seen while nothing arrives on whichever thread reads.
 class InputStream {
 public:
-    InputStream(FILE* file, const ReadOptions& options);
+    InputStream(int descriptor, const ReadOptions& options);
     size_t Read(void* data, size_t size);
     // The first `size` bytes of the stream (fewer at its end), which Read then returns first;
     // only before the first Read.
     size_t Peek(uint8_t* data, size_t size);
     bool Cancelled() const;
+    int Failure() const // errno of a failed read, 0 when none failed
+    {
+        return failure_;
+    }
 
 private:
-    FILE* file_;
+    bool Fill(); // more bytes into the buffer; false at the end, on failure or when cancelled
+
+    int descriptor_;
     const ReadOptions& options_;
-    uint8_t head_[32] = {};
-    size_t headSize_ = 0, headUsed_ = 0;
+    uint8_t buffer_[1 << 16] = {};
+    size_t begin_ = 0, end_ = 0;
+    int failure_ = 0;
 };
 
 bool DecodePng(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,

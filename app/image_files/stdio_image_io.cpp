@@ -1,49 +1,84 @@
 // Image files on Linux: the format is recognised from the first bytes, then libpng or
 // libjpeg reads the rest; "-" stands for standard input or output.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <png.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "app/image_files/image_format.h"
 #include "app/image_files/stdio_codecs.h"
 
-InputStream::InputStream(FILE* file, const ReadOptions& options) : file_(file), options_(options) {}
+namespace {
+
+constexpr int kPollMilliseconds = 20; // how long a read or write waits before it looks again
+
+} // namespace
+
+InputStream::InputStream(int descriptor, const ReadOptions& options)
+    : descriptor_(descriptor), options_(options)
+{
+}
 
 bool InputStream::Cancelled() const
 {
     return options_.cancelled && options_.cancelled();
 }
 
+bool InputStream::Fill()
+{
+    if (begin_ == end_)
+        begin_ = end_ = 0;
+    while (end_ < sizeof buffer_ && failure_ == 0) {
+        if (Cancelled())
+            return false;
+        pollfd wanted{descriptor_, POLLIN, 0};
+        const int ready = poll(&wanted, 1, kPollMilliseconds);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
+        const ssize_t got = read(descriptor_, buffer_ + end_, sizeof buffer_ - end_);
+        if (got > 0) {
+            end_ += size_t(got);
+            return true;
+        }
+        if (got == 0)
+            return false;
+        if (errno != EINTR && errno != EAGAIN)
+            failure_ = errno;
+    }
+    return false;
+}
+
 size_t InputStream::Read(void* data, size_t size)
 {
     auto* bytes = static_cast<uint8_t*>(data);
     size_t got = 0;
-    while (got < size && headUsed_ < headSize_)
-        bytes[got++] = head_[headUsed_++];
     while (got < size) {
-        got += std::fread(bytes + got, 1, size - got, file_);
-        // Ctrl-C interrupts a read from a pipe; it ends the read only when it cancels it.
-        if (got == size || !std::ferror(file_) || errno != EINTR || Cancelled())
+        if (begin_ == end_ && !Fill())
             break;
-        std::clearerr(file_);
+        const size_t take = std::min(size - got, end_ - begin_);
+        std::memcpy(bytes + got, buffer_ + begin_, take);
+        begin_ += take;
+        got += take;
     }
     return got;
 }
 
 size_t InputStream::Peek(uint8_t* data, size_t size)
 {
-    size = size < sizeof head_ ? size : sizeof head_;
-    while (headSize_ < size) {
-        const size_t got = std::fread(head_ + headSize_, 1, size - headSize_, file_);
-        headSize_ += got;
-        if (got == 0 && (!std::ferror(file_) || errno != EINTR || Cancelled()))
-            break;
-        std::clearerr(file_);
+    size = std::min(size, sizeof buffer_);
+    while (end_ - begin_ < size && Fill()) {
     }
-    const size_t peeked = headSize_ < size ? headSize_ : size;
-    std::memcpy(data, head_, peeked);
+    const size_t peeked = std::min(size, end_ - begin_);
+    std::memcpy(data, buffer_ + begin_, peeked);
     return peeked;
 }
 
@@ -68,10 +103,10 @@ bool IsStandardStream(const std::string& path)
     return path == "-";
 }
 
-bool Decode(FILE* file, const ReadOptions& options, Image& image, ImageFileInfo& info,
+bool Decode(int descriptor, const ReadOptions& options, Image& image, ImageFileInfo& info,
             std::string& error)
 {
-    InputStream in(file, options);
+    InputStream in(descriptor, options);
     uint8_t head[8] = {};
     const size_t got = in.Peek(head, sizeof head);
     if (got == sizeof head && png_sig_cmp(head, 0, sizeof head) == 0)
@@ -79,36 +114,97 @@ bool Decode(FILE* file, const ReadOptions& options, Image& image, ImageFileInfo&
     if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
         return DecodeJpeg(in, options, image, info, error);
     error = in.Cancelled() ? "cancelled"
-            : got == 0 && std::ferror(file) != 0
-                ? std::string("cannot read: ") + std::strerror(errno)
+            : got == 0 && in.Failure() != 0
+                ? std::string("cannot read: ") + std::strerror(in.Failure())
                 : "not a PNG or JPEG file";
     return false;
 }
 
-// Ctrl-C interrupts a write into a full pipe; it ends the write only when it cancels it.
-bool CopyToStandardOutput(const char* bytes, size_t size, const WriteOptions& options,
-                          std::string& error)
+bool Cancelled(const WriteOptions& options)
 {
+    return options.cancelled && options.cancelled();
+}
+
+// Waits in short polls while a pipe is full, so that a cancel is seen on whichever thread
+// writes.
+bool CopyToStream(int descriptor, const char* bytes, size_t size, const WriteOptions& options,
+                  std::string& error)
+{
+    // Into a pipe, a write no larger than PIPE_BUF never blocks once poll has seen room.
+    struct stat status {};
+    const size_t most = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
+                            ? size_t(1) << 20
+                            : size_t(PIPE_BUF);
     size_t written = 0;
     while (written < size) {
-        written += std::fwrite(bytes + written, 1, size - written, stdout);
-        if (written == size)
-            break;
-        if (options.cancelled && options.cancelled()) {
+        if (Cancelled(options)) {
             error = "cancelled";
             return false;
         }
-        if (errno != EINTR) {
-            error = std::string("cannot write: ") + std::strerror(errno);
+        pollfd wanted{descriptor, POLLOUT, 0};
+        const int ready = poll(&wanted, 1, kPollMilliseconds);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
+        const ssize_t put = write(descriptor, bytes + written, std::min(most, size - written));
+        if (put > 0) {
+            written += size_t(put);
+        } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
+            // A reader that went away raised the abort flag on its way (SIGPIPE).
+            error = Cancelled(options) ? "cancelled"
+                                       : std::string("cannot write: ") + std::strerror(errno);
             return false;
         }
-        std::clearerr(stdout);
-    }
-    if (std::fflush(stdout) != 0) {
-        error = std::string("cannot write: ") + std::strerror(errno);
-        return false;
     }
     return true;
+}
+
+// A device or FIFO opens as a file (a FIFO once a reader has it open: until then the wait is
+// polled); a socket is connected to. -1 with errno, or with `cancelled` set.
+int OpenStream(const std::string& path, const WriteOptions& options, bool& cancelled)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+        sockaddr_un address{};
+        if (path.size() >= sizeof address.sun_path) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socketFd >= 0 &&
+            connect(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            const int why = errno;
+            close(socketFd);
+            errno = why;
+            return -1;
+        }
+        return socketFd;
+    }
+    for (;;) {
+        const int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor >= 0 || (errno != ENXIO && errno != EINTR))
+            return descriptor;
+        if ((cancelled = Cancelled(options)))
+            return -1;
+        poll(nullptr, 0, kPollMilliseconds); // no reader yet
+    }
+}
+
+bool CopyToOutput(const std::string& path, const char* bytes, size_t size,
+                  const WriteOptions& options, std::string& error)
+{
+    if (IsStandardStream(path))
+        return CopyToStream(STDOUT_FILENO, bytes, size, options, error);
+    bool cancelled = false;
+    const int descriptor = OpenStream(path, options, cancelled);
+    if (descriptor < 0) {
+        error = cancelled ? "cancelled" : std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    const bool copied = CopyToStream(descriptor, bytes, size, options, error);
+    close(descriptor);
+    return copied;
 }
 
 } // namespace
@@ -120,14 +216,19 @@ bool ReadImage(const std::string& path, Image& image, std::string& error,
     ImageFileInfo found;
     bool ok = false;
     if (IsStandardStream(path)) {
-        ok = Decode(stdin, options, decoded, found, error);
+        ok = Decode(STDIN_FILENO, options, decoded, found, error);
     } else {
-        OwnedFile file(std::fopen(path.c_str(), "rb"));
-        if (!file) {
-            error = std::string("cannot open: ") + std::strerror(errno);
+        int descriptor = -1;
+        do
+            descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        while (descriptor < 0 && errno == EINTR && !(options.cancelled && options.cancelled()));
+        if (descriptor < 0) {
+            error =
+                errno == EINTR ? "cancelled" : std::string("cannot open: ") + std::strerror(errno);
             return false;
         }
-        ok = Decode(file.get(), options, decoded, found, error);
+        ok = Decode(descriptor, options, decoded, found, error);
+        close(descriptor);
     }
     if (!ok)
         return false;
@@ -143,9 +244,9 @@ bool WriteImage(const std::string& path, const Image& image, std::string& error,
     error = WriteRefusal(image, options);
     if (!error.empty())
         return false;
-    // Standard output gets the file whole or nothing, as a file does: it is encoded in memory
-    // first, so that a failed or cancelled run sends no cut-off image down the pipe.
-    const bool toStandardOutput = IsStandardStream(path);
+    // Standard output and other streams get the file whole or nothing, as a file does: it is
+    // encoded in memory first, so that a failed or cancelled run sends no cut-off image.
+    const bool toStandardOutput = IsStandardStream(path) || options.stream;
     char* encodedBytes = nullptr;
     size_t encodedSize = 0;
     OwnedFile file(toStandardOutput ? open_memstream(&encodedBytes, &encodedSize)
@@ -167,5 +268,5 @@ bool WriteImage(const std::string& path, const Image& image, std::string& error,
         error = std::string("cannot write: ") + std::strerror(flushed ? errno : why);
         return false;
     }
-    return !toStandardOutput || CopyToStandardOutput(encodedBytes, encodedSize, options, error);
+    return !toStandardOutput || CopyToOutput(path, encodedBytes, encodedSize, options, error);
 }

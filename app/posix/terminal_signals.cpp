@@ -1,6 +1,9 @@
-// SIGINT and SIGTERM raise the abort flag, and interrupt blocking reads and writes so that
-// the flag is seen at once. A second one removes the registered temporary files and ends the
-// process as the signal would.
+// Every terminating signal a program can catch (Ctrl-C, kill, a closed terminal, Ctrl-\,
+// SIGALRM and the user signals) raises the abort flag, and interrupts blocking reads and
+// writes so that the flag is seen at once; the run then ends as a cancel. A second one removes
+// the registered temporary files and ends the process as the signal would. SIGPIPE, from a
+// reader that went away, only raises the flag: the write it broke fails and the run cancels.
+// SIGXFSZ is ignored, so that a write beyond the file size limit fails as a write.
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -13,6 +16,9 @@ namespace {
 
 std::atomic<bool> abortRequested{false};
 
+constexpr int kCancellingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                      SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE};
+
 // Fixed storage, since the signal handler may read it at any moment.
 constexpr int kTemporarySlots = 64;
 enum SlotState { kFree, kFilling, kHeld };
@@ -21,7 +27,7 @@ char slotPath[kTemporarySlots][PATH_MAX];
 
 void OnSignal(int signalNumber)
 {
-    if (!abortRequested.exchange(true))
+    if (!abortRequested.exchange(true) || signalNumber == SIGPIPE)
         return;
     for (int i = 0; i < kTemporarySlots; ++i)
         if (slotState[i].load() == kHeld)
@@ -38,13 +44,16 @@ void InstallInterruptHandler()
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a blocked read returns, and the flag is seen
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A file grown past the size limit fails its write (and is removed) instead of ending the
-    // process with the temporary file left behind.
+    for (const int signalNumber : kCancellingSignals) {
+        // A signal ignored by whoever started the program (nohup) stays ignored; a reader that
+        // goes away still cancels.
+        struct sigaction before {};
+        sigaction(signalNumber, nullptr, &before);
+        if (before.sa_handler != SIG_IGN || signalNumber == SIGPIPE)
+            sigaction(signalNumber, &action, nullptr);
+    }
     signal(SIGXFSZ, SIG_IGN);
 }
-
 bool AbortRequested()
 {
     return abortRequested.load();

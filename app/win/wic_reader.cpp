@@ -267,7 +267,7 @@ bool CopyRows(Decoding& d, const Head& head, IWICBitmapSource* source, UINT widt
     Image decoded;
     decoded.metadata = std::move(d.image.metadata);
     const int32_t channels = dropAlpha ? 3 : accepted.channels;
-    if (!AllocateImage(decoded, int32_t(width), int32_t(height), channels, d.error))
+    if (!ReserveImage(decoded, int32_t(width), int32_t(height), channels, d.error))
         return false;
     const UINT sourceRowBytes = width * UINT(accepted.channels);
     const UINT bandRows = 64;
@@ -282,6 +282,7 @@ bool CopyRows(Decoding& d, const Head& head, IWICBitmapSource* source, UINT widt
             source->CopyPixels(&rect, sourceRowBytes, sourceRowBytes * rows, band.data());
         if (FAILED(result))
             return Damaged(d, result, head);
+        GrowRows(decoded, int32_t(y + rows));
         for (UINT row = 0; row < rows; ++row) {
             const uint8_t* from = band.data() + size_t(row) * sourceRowBytes;
             uint8_t* to = decoded.Row(int32_t(y + row));
