@@ -1,6 +1,7 @@
 // The pipeline of a run: reading on worker threads ahead of the host's thread, rendering on
 // the host's thread one file at a time (the module's pool already uses every core), writing
-// on worker threads behind it. A bounded number of images is held at once.
+// on worker threads behind it, whose PNG bands and JPEG strips share the encoder pool's
+// cores. A bounded number of images is held at once: see FileRun::RoomToReadAhead.
 #include "app/cli/run_files.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "app/cli/picture_centre.h"
 #include "app/cli/scene.h"
 #include "app/cli/terminal.h"
+#include "app/image_files/encoder_memory.h"
 #include "app/image_files/image_format.h"
 #include "app/image_files/image_limits.h"
 #include "app/image_files/worker_pool.h"
@@ -86,6 +88,7 @@ private:
     std::atomic<bool> stopping_{false};
     bool halted_ = false; // the record could not be kept: nothing more is written [host-thread]
     std::atomic<uint64_t> bytesHeld_{0}; // pixels of the images read and not yet finished
+    std::atomic<int> reading_{0};        // files being read now
     uint64_t largestImage_ = 0;          // [host-thread]
     bool settledByDialog_ = false;       // [host-thread] the dialog's centre, not each picture's
 
@@ -116,11 +119,15 @@ bool FileRun::Stopped() const
     return stopping_.load() || AbortRequested();
 }
 
-// Reading ahead stops while the images held would take more than half the memory; the file
-// next in turn is always read, since each image alone was checked against the memory.
+// The budget: at most ioThreads_ + 1 images are in flight (read, rendering or being written),
+// and another file is read ahead only while what is held would stay within half the memory
+// with it: the images read and not finished, the files being read (each as large as the
+// largest image so far), the writers' buffers as they count them, and the next image. The
+// file next in turn is always read, since each image alone was checked against the memory.
 bool FileRun::RoomToReadAhead() const
 {
-    return bytesHeld_.load() + largestImage_ <= MemoryLimitBytes() / 2;
+    const uint64_t reading = uint64_t(reading_.load() + 1) * largestImage_;
+    return bytesHeld_.load() + reading + EncoderBytesHeld() <= MemoryLimitBytes() / 2;
 }
 
 bool FileRun::LoadImage(Work& work, ImageFormat& format)
@@ -198,6 +205,7 @@ std::unique_ptr<Work> FileRun::Load(int index)
         work->Fail(kExitBadInput, work->subject, "not enough memory for the image");
     }
     bytesHeld_ += work->image.pixels.size();
+    --reading_;
     work->readSeconds = Seconds(started);
     EndStage(index, Stage::Reading);
     return work;
@@ -306,6 +314,7 @@ RunSummary FileRun::Run()
         size_t submitted = 0;
         auto submit = [&] {
             const int index = int(submitted++);
+            ++reading_;
             loaded[size_t(index)] = pool.Submit([this, index] { return Load(index); });
         };
         for (size_t i = 0; i < count && !cancelled && !halted_; ++i) {

@@ -16,6 +16,7 @@
 #include <future>
 #include <vector>
 
+#include "app/image_files/encoder_memory.h"
 #include "app/image_files/encoder_pool.h"
 #include "app/image_files/jpeg_common.h"
 #include "app/image_files/stdio_codecs.h"
@@ -73,6 +74,7 @@ struct Encoding {
     unsigned long size = 0;
     bool created = false, cancelled = false;
     HuffmanTables learned{}; // the optimised tables, after an optimising run
+    HeldBytes held;          // the encoded bytes
 
     ~Encoding()
     {
@@ -149,7 +151,9 @@ void Encode(Encoding& e)
         e.exifMarker.assign(kExifHeader, kExifHeader + sizeof kExifHeader);
         e.exifMarker.insert(e.exifMarker.end(), exif.begin(), exif.end());
     }
-    if (!RunEncode(e))
+    const bool encoded = RunEncode(e);
+    e.held.Resize(e.size);
+    if (!encoded)
         throw std::runtime_error(
             e.cancelled ? "cancelled" : std::string("cannot write JPEG: ") + e.errors.message);
 }

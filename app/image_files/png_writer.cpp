@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <csetjmp>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <png.h>
@@ -22,6 +23,7 @@
 #include <zlib.h>
 
 #include "app/image_files/band_deflate.h"
+#include "app/image_files/encoder_memory.h"
 #include "app/image_files/encoder_pool.h"
 #include "app/image_files/png_row_filters.h"
 #include "app/image_files/stdio_codecs.h"
@@ -96,6 +98,7 @@ struct Band {
     uLong crc = 0;       // of "IDAT" and the deflated bytes
     size_t filtered = 0; // bytes before compression
     bool done = false, failed = false;
+    HeldBytes held; // the deflated bytes, until written
 };
 
 class BandEncoder {
@@ -125,7 +128,7 @@ private:
 
     const Image& image_;
     const size_t rowBytes_, filteredRow_;
-    std::vector<Band> bands_;
+    std::deque<Band> bands_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -137,10 +140,9 @@ BandEncoder::BandEncoder(const Image& image)
 {
     const int32_t rowsPerBand = int32_t(std::max<size_t>(1, kBandBytes / filteredRow_));
     for (int32_t y = 0; y < image.height; y += rowsPerBand) {
-        Band band;
+        Band& band = bands_.emplace_back();
         band.firstRow = y;
         band.rows = std::min(rowsPerBand, image.height - y);
-        bands_.push_back(std::move(band));
     }
 }
 
@@ -153,8 +155,13 @@ void BandEncoder::FilterRows(int32_t first, int32_t count, uint8_t* out,
     }
 }
 
+// The deflate engines' own state, beside the buffers counted where they are made.
+constexpr size_t kDeflateState = 512 * 1024;
+
 void BandEncoder::Encode(Band& band)
 {
+    HeldBytes working(5 * rowBytes_ + kDeflateState +
+                      3 * (size_t(band.rows) + 32 * 1024 / filteredRow_ + 1) * filteredRow_);
     std::vector<uint8_t> scratch(4 * rowBytes_), zeros(rowBytes_);
     // The rows before the band, filtered as their own band filters them, are its dictionary.
     const int32_t lookBack =
@@ -175,6 +182,7 @@ void BandEncoder::Encode(Band& band)
                 band.deflated);
     band.crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), band.deflated.data(),
                      uInt(band.deflated.size()));
+    band.held.Resize(band.deflated.capacity());
 }
 
 void BandEncoder::Start(size_t index)
@@ -202,6 +210,7 @@ void BandEncoder::Submit(size_t index)
                 Encode(band);
             } catch (const std::bad_alloc&) {
                 band.deflated = {};
+                band.held.Resize(0);
                 failed = true;
             }
         }
@@ -294,6 +303,7 @@ bool WriteBands(FILE* out, BandEncoder& encoder, const WriteOptions& options, st
         if (!PutBand(out, band, trailer, last ? sizeof trailer : 0, error))
             return false;
         band.deflated = {};
+        band.held.Resize(0);
         if (options.progress)
             options.progress(double(next + 1) / double(count));
         if (Cancelled(options)) {
