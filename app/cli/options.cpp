@@ -198,9 +198,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
 {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        // --option=value is the same as --option value.
+        // --option=value is the same as --option value ("--=" names no option).
         std::optional<std::string> attached;
-        if (const size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != arg.npos) {
+        if (const size_t equals = arg.find('=');
+            arg.rfind("--", 0) == 0 && equals != arg.npos && equals > 2) {
             attached = arg.substr(equals + 1);
             arg.erase(equals);
         }

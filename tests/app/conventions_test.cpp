@@ -70,6 +70,7 @@ TEST(Conventions, MisusesAreRefusedWithOneLineAndNothingWritten)
         std::string arguments, message;
     } cases[] = {
         {"a value for a switch", "--quiet=yes" + in + out, "option --quiet takes no value"},
+        {"a value for no option", "--=x" + in + out, "unknown option --=x"},
         {"a lens number past 3", "--lens 4" + in + out, "--lens must be"},
         {"an empty value", "--brightness=" + in + out, "--brightness must be"},
         {"an empty action file", "--action=" + in + out, "--action must be a file"},
