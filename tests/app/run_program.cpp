@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <random>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,35 @@ ProgramRun RunLensflare(const std::string& arguments, const std::string& before)
         fs::temp_directory_path() / ("lensflare-stderr-" + std::to_string(std::random_device{}()));
     const std::string command = before + program + " " + arguments + " 2>" + errors.string();
     const int status = std::system(command.c_str());
+    ProgramRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errorOutput = ReadFile(errors.string());
+    fs::remove(errors);
+    return run;
+}
+
+ProgramRun RunLensflareMeasured(const std::vector<std::string>& arguments, long* peakKilobytes)
+{
+    const char* output = std::getenv("LENSFLARE_OUTPUT_DIR");
+    const std::string program = std::string(output ? output : ".") + "/bin/lensflare";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const fs::path errors =
+        fs::temp_directory_path() / ("lensflare-stderr-" + std::to_string(std::random_device{}()));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, STDERR_FILENO);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    *peakKilobytes = usage.ru_maxrss;
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.errorOutput = ReadFile(errors.string());

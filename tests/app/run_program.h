@@ -16,6 +16,10 @@ struct ProgramRun {
 // possibly with redirections), after the shell commands of `before` (such as a ulimit).
 ProgramRun RunLensflare(const std::string& arguments, const std::string& before = "");
 
+// Runs `lensflare` with these arguments as a child process of its own, so that its peak
+// resident memory (in kilobytes, from wait4) is the program's alone.
+ProgramRun RunLensflareMeasured(const std::vector<std::string>& arguments, long* peakKilobytes);
+
 // The program started with a pseudo-terminal as its standard error (and standard input and
 // output, unless output goes to a file), as a user at a terminal starts it.
 class TerminalRun {
