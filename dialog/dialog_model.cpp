@@ -65,6 +65,6 @@ void ResetDialogSettings(HWND dialog)
 {
     LoadStoredSettings();
     ShowDialogSettings(dialog);
-    PlacePreviewCentre(&Settings());
+    PlacePreviewCentre();
     ReRender(dialog);
 }

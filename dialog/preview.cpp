@@ -70,13 +70,12 @@ bool SavePreviewSource()
     return true;
 }
 
-void PlacePreviewCentre(const FlareParameters* parameters)
+void PlacePreviewCentre()
 {
     FlareGlobals* globals = DialogGlobals();
-    globals->previewCentre[0] =
-        int16_t(int32_t(float(globals->previewWidth) * parameters->centreX));
-    globals->previewCentre[1] =
-        int16_t(int32_t(float(globals->previewHeight) * parameters->centreY));
+    const FlareParameters& settings = DialogSettings();
+    globals->previewCentre[0] = int16_t(int32_t(float(globals->previewWidth) * settings.centreX));
+    globals->previewCentre[1] = int16_t(int32_t(float(globals->previewHeight) * settings.centreY));
 }
 
 bool SetUpPreview()
@@ -115,7 +114,7 @@ bool SetUpPreview()
     globals->blue = profiles + 2 * globals->profileLength;
     globals->scratch = profiles + 3 * globals->profileLength;
 
-    PlacePreviewCentre(&DialogSettings());
+    PlacePreviewCentre();
     RenderPreview();
     return true;
 }

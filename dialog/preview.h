@@ -25,8 +25,8 @@ void InvalidatePreview(HWND window);
 void PaintPreview();
 int16_t DisplayPreviewPixels(HDC dc, PreviewPixelMap* map, HostDisplayRect* source, int32_t destTop,
                              int32_t destLeft);
-// The marker at the parameters' centre fractions of the preview image.
-void PlacePreviewCentre(const FlareParameters* parameters);
+// The marker at the dialog settings' centre fractions of the preview image.
+void PlacePreviewCentre();
 // Releases the source copy and the profile block; both pointers end up null.
 void ReleasePreviewBuffers();
 // RenderPreview, then InvalidatePreview of the dialog.
