@@ -35,14 +35,10 @@ struct Rig {
                         uint8_t(x / 24 + y / 16 + c * 40 + int32_t(grain));
                 }
         image = pristine;
-        InitHypotTable(globals.hypotTable);
+        // No hooks: nothing to ask about aborting, nowhere to report progress.
+        InitRenderState(&globals);
         BuildScreenTable(&globals);
-        globals.profileLength = kWidth * 16;
-        for (auto* channel : {&red, &green, &blue, &scratch})
-            channel->assign(size_t(globals.profileLength), 0);
-        globals.red = red.data(), globals.green = green.data(), globals.blue = blue.data();
-        globals.scratch = scratch.data();
-        globals.dialogPending = 1; // no host to ask about aborting
+        PrepareProfiles(&globals, kWidth * 16);
         spec.width = kWidth, spec.height = kHeight;
         spec.rowBytes = kRowBytes, spec.pixelBytes = kPixelBytes;
         spec.pixels = image.data();
@@ -59,8 +55,7 @@ struct Rig {
     }
 
     std::vector<uint8_t> pristine, image, copy;
-    std::vector<uint8_t> red, green, blue, scratch;
-    FlareGlobals globals{};
+    RenderState globals{};
     FlareSpec spec{};
 };
 
@@ -190,6 +185,6 @@ int main(int argc, char** argv)
     AggregateReporter reporter("min");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios(reporter);
-    PIThreadsEndThreads(TheRig().globals.threads);
+    ReleaseRender(&TheRig().globals);
     benchmark::Shutdown();
 }

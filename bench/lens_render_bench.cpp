@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "abi/entry_point.h"
+#include "abi/filter_record.h"
 #include "baselines.h"
 #include "engine/engine.h"
-#include "engine/stamp_jobs.h"
 #include "host/flare_globals.h"
-#include "host/host_records.h"
 
 extern "C" void ENTRYPOINT1(int16_t selector, void* record, intptr_t* dataSlot, int16_t* result);
 
@@ -115,19 +115,18 @@ BenchHost& TheHost()
 void RunBaseline(benchmark::State& state, Baseline pass)
 {
     BenchHost& host = TheHost();
-    FlareGlobals globals{};
-    BuildScreenTable(&globals);
-    PIThreadPool* pool = PIThreadsInit(kStampJobBlockSize);
+    RenderState render;
+    InitRenderState(&render);
+    PrepareRender(&render);
     const BaselineImage image{
         host.background_.data(), host.image_.data(), kWidth, kHeight, kRowBytes,
-        globals.screenTable};
+        render.screenTable};
     for (auto _ : state) {
-        RunBaselinePass(pool, image, pass);
+        RunBaselinePass(render.threads, image, pass);
         benchmark::ClobberMemory();
     }
     state.counters["threads"] = PIThreadsGetNumThreads();
-    PIThreadsEndThreads(pool);
-    DisposePtr(globals.screenTable);
+    ReleaseRender(&render);
 }
 
 void RunLens(benchmark::State& state, int16_t lensType, int16_t brightness)

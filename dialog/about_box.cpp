@@ -1,7 +1,7 @@
 // The about selector's box: template 16000, owned by the host's window when it has one.
 #include <windows.h>
 
-#include "host/host_records.h"
+#include "abi/filter_record.h"
 #include "host/module_state.h"
 #include "host/platform.h"
 #include "resources/resource_ids.h"

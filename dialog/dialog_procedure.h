@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "host/host_records.h"
+#include "abi/entry_point.h"
 
 LENSFLARE_EXPORT INT_PTR CALLBACK FlareDlgProc(HWND dialog, UINT message, WPARAM wParam,
                                                LPARAM lParam);

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
+#include "abi/filter_record.h"
 #include "host/flare_globals.h"
-#include "host/host_records.h"
 #include "host/module_state.h"
 #include "resources/resource_ids.h"
 

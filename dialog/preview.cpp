@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "abi/entry_point.h"
 #include "dialog_model.h"
 #include "dialog_state.h"
 #include "engine/engine.h"
@@ -98,21 +99,12 @@ bool SetUpPreview()
 
     if (!SavePreviewSource())
         return false;
-    globals->imageHeight = gPreview.imageHeight;
-    globals->imageWidth = gPreview.imageWidth;
-
-    globals->profileLength = layout.width * kProfileEntriesPerColumn;
-    auto* profiles = static_cast<uint8_t*>(NewPtrClear(4 * globals->profileLength));
-    if (profiles == nullptr) {
+    if (!PrepareProfiles(globals, layout.width * kProfileEntriesPerColumn)) {
         globals->result = kResultOutOfMemory;
         DisposePtr(globals->previewSource);
         globals->previewSource = nullptr;
         return false;
     }
-    globals->red = profiles;
-    globals->green = profiles + globals->profileLength;
-    globals->blue = profiles + 2 * globals->profileLength;
-    globals->scratch = profiles + 3 * globals->profileLength;
 
     PlacePreviewCentre();
     RenderPreview();
@@ -181,7 +173,5 @@ void ReleasePreviewBuffers()
     FlareGlobals* globals = DialogGlobals();
     DisposePtr(globals->previewSource);
     globals->previewSource = nullptr;
-    // The four profile arrays are one block that starts at the red one.
-    DisposePtr(globals->red);
-    globals->red = globals->green = globals->blue = globals->scratch = nullptr;
+    ReleaseProfiles(globals);
 }

@@ -4,8 +4,9 @@
 
 #include <windows.h>
 
+#include "abi/filter_record.h"
+#include "abi/preview_pixel_map.h"
 #include "host/flare_globals.h"
-#include "preview_pixel_map.h"
 
 struct PreviewState {
     HWND control = nullptr;
@@ -27,7 +28,7 @@ int16_t DisplayPreviewPixels(HDC dc, PreviewPixelMap* map, HostDisplayRect* sour
                              int32_t destLeft);
 // The marker at the dialog settings' centre fractions of the preview image.
 void PlacePreviewCentre();
-// Releases the source copy and the profile block; both pointers end up null.
+// Releases the source copy and the profile arrays; every pointer ends up null.
 void ReleasePreviewBuffers();
 // RenderPreview, then InvalidatePreview of the dialog.
 void ReRender(HWND dialog);

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "host/host_records.h"
+#include "abi/filter_record.h"
 
 PreviewLayout LayOutPreview(int32_t imageWidth, int32_t imageHeight, int32_t clientWidth,
                             int32_t clientHeight)

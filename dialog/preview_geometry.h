@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "preview_pixel_map.h"
+#include "abi/filter_record.h"
+#include "abi/preview_pixel_map.h"
 
 struct HostFilterBlock;
 

@@ -1,16 +1,32 @@
-// The flare rendering engine: blend table, profile builders, stamping, streaks, noise and
-// the host-callback wrappers that every lens model uses.
+// The flare rendering engine: render set-up, blend table, profile builders, stamping, streaks,
+// noise and the caller's abort and progress hooks that every lens model uses.
 #pragma once
 
 #include <cstdint>
 
-#include "host/flare_globals.h"
+#include "engine/render_state.h"
 
 constexpr int32_t kScreenTableSize = 65536;
 
+// ---- Render set-up ([host-thread]) ----------------------------------------------------------
+// An empty state, holding nothing, with the distance table filled.
+void InitRenderState(RenderState* render);
+// Entries of each profile array for a render `width` wide: 16 per column up to 100 %, above
+// it trunc(width × brightness × 10) formed in double from the single-precision factor.
+int32_t ProfileLength(int32_t width, int16_t brightnessPercent, float brightness);
+// The screen table and the pool of a run, after releasing whatever an earlier run left (a
+// host need not finish a failed run). False, holding nothing, when out of memory.
+bool PrepareRender(RenderState* render);
+// Three profile arrays of `length` entries, replacing any held; not cleared, since the first
+// builder of every render replaces what lies there. False, holding none, when out of memory.
+bool PrepareProfiles(RenderState* render, int32_t length);
+void ReleaseProfiles(RenderState* render);
+// Profiles, pool and table; every pointer null afterwards, and nothing held is no error.
+void ReleaseRender(RenderState* render);
+
 // ---- Tables -------------------------------------------------------------------------------
-// Allocates and fills the ScreenTable into globals; false (null pointer left) when out of memory.
-bool BuildScreenTable(FlareGlobals* globals);
+// Allocates and fills the ScreenTable into render; false (null pointer left) when out of memory.
+bool BuildScreenTable(RenderState* render);
 // Four bytes at a time, then the rest; the ranges must not overlap.
 void CopyBytes(const uint8_t* source, uint8_t* destination, uint32_t count);
 
@@ -20,10 +36,10 @@ inline uint8_t ScreenBlend(const uint8_t* screenTable, uint8_t stored, uint8_t v
     return screenTable[(stored << 8) + value];
 }
 
-// ---- Noise and host callbacks ---------------------------------------------------------------
-double LatticeNoise(int32_t n);                                          // [thread-safe]
-bool TestAbort(FlareGlobals* globals);                                   // [host-thread]
-void ReportProgress(FlareGlobals* globals, int32_t done, int32_t total); // [host-thread]
+// ---- Noise and the caller's hooks -----------------------------------------------------------
+double LatticeNoise(int32_t n);                                        // [thread-safe]
+bool TestAbort(RenderState* render);                                   // [host-thread]
+void ReportProgress(RenderState* render, int32_t done, int32_t total); // [host-thread]
 
 // ---- Profile builders ([host-thread], between stampings) ------------------------------------
 // How a builder lays its shape: Replace writes it and clears every entry beyond its end, so the
@@ -32,18 +48,18 @@ void ReportProgress(FlareGlobals* globals, int32_t done, int32_t total); // [hos
 enum class Combine : uint8_t { Replace, Blend };
 
 void BuildDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
-                      FlareGlobals* globals);
+                      RenderState* render);
 void BuildSoftDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
-                          int16_t edge, FlareGlobals* globals);
+                          int16_t edge, RenderState* render);
 void BuildRingProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
-                      int16_t halfWidth, FlareGlobals* globals);
-void BuildRimProfile(float radius, int16_t red, int16_t green, int16_t blue, FlareGlobals* globals);
+                      int16_t halfWidth, RenderState* render);
+void BuildRimProfile(float radius, int16_t red, int16_t green, int16_t blue, RenderState* render);
 void BuildGlowProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
-                      FlareGlobals* globals);
+                      RenderState* render);
 
 // ---- Stamping ([host-thread]; rows run on the pool) -----------------------------------------
-void StampProfile(float x, float y, float radius, FlareSpec* spec, FlareGlobals* globals);
-void StampProfileJittered(float x, float y, float radius, FlareSpec* spec, FlareGlobals* globals);
+void StampProfile(float x, float y, float radius, FlareSpec* spec, RenderState* render);
+void StampProfileJittered(float x, float y, float radius, FlareSpec* spec, RenderState* render);
 uint32_t MaskNotAbove(uint32_t value);
 
 // ---- Streaks ([host-thread]) ------------------------------------------------------------------
@@ -55,4 +71,4 @@ struct StreakSegment {
 // fading to both ends over half its length.
 enum class LineStyle : uint8_t { FadeFromStart, FadeFromMiddle };
 void PaintStreak(const StreakSegment* segment, LineStyle style, FlareSpec* spec,
-                 FlareGlobals* globals);
+                 RenderState* render);

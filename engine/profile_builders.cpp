@@ -17,96 +17,96 @@ int32_t ExtentEntries(double entries, int32_t profileLength)
 }
 
 // Replace mode: nothing of an earlier shape may survive beyond this one's end.
-void ClearFrom(int32_t first, FlareGlobals* globals)
+void ClearFrom(int32_t first, RenderState* render)
 {
     if (first < 0)
         first = 0;
-    const int32_t count = globals->profileLength - first;
+    const int32_t count = render->profileLength - first;
     if (count <= 0)
         return;
-    std::memset(globals->red + first, 0, size_t(count));
-    std::memset(globals->green + first, 0, size_t(count));
-    std::memset(globals->blue + first, 0, size_t(count));
+    std::memset(render->red + first, 0, size_t(count));
+    std::memset(render->green + first, 0, size_t(count));
+    std::memset(render->blue + first, 0, size_t(count));
 }
 
 // Writes shape value v (0..255) at entry i, scaled by each channel's colour intensity.
 void StoreShapeValue(int32_t i, double v, const int16_t colour[3], Combine combine,
-                     FlareGlobals* globals)
+                     RenderState* render)
 {
-    uint8_t* const channels[3] = {globals->red, globals->green, globals->blue};
+    uint8_t* const channels[3] = {render->red, render->green, render->blue};
     for (int c = 0; c < 3; ++c) {
         const uint8_t value = uint8_t(std::clamp(v * colour[c] / 256, 0.0, 255.0));
         uint8_t& entry = channels[c][i];
-        entry = combine == Combine::Blend ? ScreenBlend(globals->screenTable, entry, value) : value;
+        entry = combine == Combine::Blend ? ScreenBlend(render->screenTable, entry, value) : value;
     }
 }
 
 } // namespace
 
 void BuildDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
-                      FlareGlobals* globals)
+                      RenderState* render)
 {
     const int16_t colour[3] = {red, green, blue};
-    const int32_t n = ExtentEntries(4.0 * radius, globals->profileLength);
+    const int32_t n = ExtentEntries(4.0 * radius, render->profileLength);
     if (combine == Combine::Replace)
-        ClearFrom(n, globals);
+        ClearFrom(n, render);
     for (int32_t i = 0; i < n; ++i) {
         int32_t t = i - (n - 8);
         t = t < 0 ? 0 : t > 8 ? 8 : t;
         const int32_t v = 255 - 32 * t;
-        StoreShapeValue(i, v < 0 ? 0 : v, colour, combine, globals);
+        StoreShapeValue(i, v < 0 ? 0 : v, colour, combine, render);
     }
 }
 
 void BuildSoftDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
-                          int16_t edge, FlareGlobals* globals)
+                          int16_t edge, RenderState* render)
 {
     const int16_t colour[3] = {red, green, blue};
-    const int32_t length = globals->profileLength;
+    const int32_t length = render->profileLength;
     const double extent = 4.0 * radius < length ? 4.0 * radius : double(length);
     const int32_t e = edge < 4 ? 4 : edge;
     const float slope = float(256.0 / e);
     if (combine == Combine::Replace)
-        ClearFrom(ExtentEntries(extent, length), globals);
+        ClearFrom(ExtentEntries(extent, length), render);
     if (extent <= 0)
         return;
     const float rampStart = float(extent - e);
     for (int32_t i = 0; i < extent; ++i) {
         const double t = std::max(0.0, i - double(rampStart));
-        StoreShapeValue(i, std::clamp(255 - t * slope, 0.0, 255.0), colour, combine, globals);
+        StoreShapeValue(i, std::clamp(255 - t * slope, 0.0, 255.0), colour, combine, render);
     }
 }
 
 void BuildRingProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
-                      int16_t halfWidth, FlareGlobals* globals)
+                      int16_t halfWidth, RenderState* render)
 {
     const int16_t colour[3] = {red, green, blue};
-    const int32_t length = globals->profileLength;
+    const int32_t length = render->profileLength;
     const double extent = 4.0 * radius < length ? 4.0 * radius : double(length);
     const int32_t w = halfWidth < 4 ? 4 : halfWidth;
     const float slope = float(256.0 / w);
     if (combine == Combine::Replace)
-        ClearFrom(ExtentEntries(extent, length), globals);
+        ClearFrom(ExtentEntries(extent, length), render);
     if (extent <= 0)
         return;
     const float peak = float(extent - w);
     for (int32_t i = 0; i < extent; ++i) {
         const double t = std::min(std::abs(i - double(peak)), double(w));
-        StoreShapeValue(i, std::clamp(255 - t * slope, 0.0, 255.0), colour, combine, globals);
+        StoreShapeValue(i, std::clamp(255 - t * slope, 0.0, 255.0), colour, combine, render);
     }
 }
 
-void BuildRimProfile(float radius, int16_t red, int16_t green, int16_t blue, FlareGlobals* globals)
+void BuildRimProfile(float radius, int16_t red, int16_t green, int16_t blue, RenderState* render)
 {
     const int16_t colour[3] = {red, green, blue};
-    const int32_t length = globals->profileLength;
+    const int32_t length = render->profileLength;
     double m = 4.0 * radius - 8;
     if (m > length)
         m = length;
     if (m < 4.0)
         m = 4.0;
-    BuildDiscProfile(radius, red, green, blue, Combine::Replace, globals);
-    uint8_t* const channels[3] = {globals->red, globals->green, globals->blue};
+    BuildDiscProfile(radius, red, green, blue, Combine::Replace, render);
+    uint8_t* const channels[3] = {render->red, render->green, render->blue};
     // The 4-entry minimum must not reach past a profile shorter than that.
     for (int32_t i = 0; i < m && i < length; ++i) {
         const double k = i + 1;
@@ -123,18 +123,18 @@ void BuildRimProfile(float radius, int16_t red, int16_t green, int16_t blue, Fla
 }
 
 void BuildGlowProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
-                      FlareGlobals* globals)
+                      RenderState* render)
 {
     const int16_t colour[3] = {red, green, blue};
-    const int32_t length = globals->profileLength;
+    const int32_t length = render->profileLength;
     double extent = 4.0 * radius < length ? 4.0 * radius : double(length);
     if (extent < 4.0)
         extent = 4.0;
     if (combine == Combine::Replace)
-        ClearFrom(ExtentEntries(extent, length), globals);
+        ClearFrom(ExtentEntries(extent, length), render);
     // The screen formula in floating point, with 1/255 as the nearest single-precision value.
     const double inverse255 = 1.0f / 255.0f;
-    uint8_t* const channels[3] = {globals->red, globals->green, globals->blue};
+    uint8_t* const channels[3] = {render->red, render->green, render->blue};
     for (int32_t i = 0; i < extent && i < length; ++i) {
         const double fromRim = extent - (i + 1);
         const double q = std::clamp(fromRim * fromRim / extent, 0.0, extent);

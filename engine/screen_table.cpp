@@ -3,10 +3,10 @@
 
 #include "engine.h"
 
-bool BuildScreenTable(FlareGlobals* globals)
+bool BuildScreenTable(RenderState* render)
 {
     auto* table = static_cast<uint8_t*>(NewPtr(kScreenTableSize));
-    globals->screenTable = table;
+    render->screenTable = table;
     if (table == nullptr)
         return false;
     for (int32_t i = 0; i < kScreenTableSize - 1; ++i) {

@@ -46,15 +46,15 @@ void StampProfileRows(StampJob* job, int16_t threadIndex) // [worker-thread]
 {
     if (job->firstRow >= job->endRow)
         return;
-    FlareGlobals* globals = job->globals;
+    RenderState* render = job->render;
     const FlareSpec& spec = *job->spec;
-    const ProfileTables tables = ProfileTablesOf(*globals);
+    const ProfileTables tables = ProfileTablesOf(*render);
     const LitEntries lit = FindLitEntries(tables, BandReach(*job));
     uint8_t* rowStart =
         spec.pixels + std::ptrdiff_t(spec.rowBytes) * job->firstRow + job->boxOffset;
     for (int32_t r = job->firstRow; r < job->endRow; ++r, rowStart += spec.rowBytes) {
-        if (threadIndex == 0 && TestAbort(globals)) {
-            globals->result = 1;
+        if (threadIndex == 0 && TestAbort(render)) {
+            render->result = 1;
             return;
         }
         const int32_t dy = int32_t(job->centreY4 - float(4 * r));
@@ -65,21 +65,21 @@ void StampProfileRows(StampJob* job, int16_t threadIndex) // [worker-thread]
     }
 }
 
-void ScheduleStamp(float x, float y, float radius, FlareSpec* spec, FlareGlobals* globals,
+void ScheduleStamp(float x, float y, float radius, FlareSpec* spec, RenderState* render,
                    PIThreadsProc rows) // [host-thread]
 {
     const StampBox box = PlaceStampBox(x, y, radius, *spec, kFarEdgeMargin);
-    AssignRowBands(globals->threads, box.rows, [&](void* block, RowBand band) {
+    AssignRowBands(render->threads, box.rows, [&](void* block, RowBand band) {
         *static_cast<StampJob*>(block) =
-            StampJob{globals,      spec,         band.firstRow, band.endRow,
+            StampJob{render,       spec,         band.firstRow, band.endRow,
                      box.centreX4, box.centreY4, box.columns,   box.boxOffset};
     });
-    PIThreadsDoAll(0, globals->threads, rows);
+    PIThreadsDoAll(0, render->threads, rows);
 }
 
-void StampProfile(float x, float y, float radius, FlareSpec* spec, FlareGlobals* globals)
+void StampProfile(float x, float y, float radius, FlareSpec* spec, RenderState* render)
 {
-    ScheduleStamp(x, y, radius, spec, globals, [](void* job, int16_t threadIndex) {
+    ScheduleStamp(x, y, radius, spec, render, [](void* job, int16_t threadIndex) {
         StampProfileRows(static_cast<StampJob*>(job), threadIndex);
     });
 }

@@ -67,14 +67,14 @@ void StampProfileJitteredRows(JitteredStampJob* job, int16_t threadIndex) // [wo
     const StampJob& stamp = job->stamp;
     if (stamp.firstRow >= stamp.endRow)
         return;
-    FlareGlobals* globals = stamp.globals;
+    RenderState* render = stamp.render;
     const FlareSpec& spec = *stamp.spec;
-    const ProfileTables tables = ProfileTablesOf(*globals);
+    const ProfileTables tables = ProfileTablesOf(*render);
     uint8_t* rowStart =
         spec.pixels + std::ptrdiff_t(spec.rowBytes) * stamp.firstRow + stamp.boxOffset;
     for (int32_t r = stamp.firstRow; r < stamp.endRow; ++r, rowStart += spec.rowBytes) {
-        if (threadIndex == 0 && TestAbort(globals)) {
-            globals->result = 1;
+        if (threadIndex == 0 && TestAbort(render)) {
+            render->result = 1;
             return;
         }
         const int32_t dy = int32_t(stamp.centreY4 - float(4 * r));
@@ -83,24 +83,24 @@ void StampProfileJitteredRows(JitteredStampJob* job, int16_t threadIndex) // [wo
     }
 }
 
-void ScheduleJitteredStamp(float x, float y, float radius, FlareSpec* spec, FlareGlobals* globals,
+void ScheduleJitteredStamp(float x, float y, float radius, FlareSpec* spec, RenderState* render,
                            PIThreadsProc rows) // [host-thread]
 {
     const StampBox box = PlaceStampBox(x, y, radius, *spec, kFarEdgeMargin);
     const int32_t mask = int32_t(MaskNotAbove(uint32_t(spec->width / kJitterWidthDivisor)));
-    AssignRowBands(globals->threads, box.rows, [&](void* block, RowBand band) {
+    AssignRowBands(render->threads, box.rows, [&](void* block, RowBand band) {
         *static_cast<JitteredStampJob*>(block) =
-            JitteredStampJob{{globals, spec, band.firstRow, band.endRow, box.centreX4, box.centreY4,
+            JitteredStampJob{{render, spec, band.firstRow, band.endRow, box.centreX4, box.centreY4,
                               box.columns, box.boxOffset},
                              mask,
                              box.reach};
     });
-    PIThreadsDoAll(0, globals->threads, rows);
+    PIThreadsDoAll(0, render->threads, rows);
 }
 
-void StampProfileJittered(float x, float y, float radius, FlareSpec* spec, FlareGlobals* globals)
+void StampProfileJittered(float x, float y, float radius, FlareSpec* spec, RenderState* render)
 {
-    ScheduleJitteredStamp(x, y, radius, spec, globals, [](void* job, int16_t threadIndex) {
+    ScheduleJitteredStamp(x, y, radius, spec, render, [](void* job, int16_t threadIndex) {
         StampProfileJitteredRows(static_cast<JitteredStampJob*>(job), threadIndex);
     });
 }

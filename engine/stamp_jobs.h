@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "host/flare_globals.h"
+#include "engine/render_state.h"
 
 struct StampJob {
-    FlareGlobals* globals;
+    RenderState* render;
     FlareSpec* spec;
     int32_t firstRow; // rows counted from the box's top row
     int32_t endRow;

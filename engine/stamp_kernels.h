@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-#include "host/flare_globals.h"
+#include "engine/render_state.h"
 
 // Columns computed together; a row's last run may be shorter.
 constexpr int32_t kRunLength = 16;
 
-// What a blend reads, held apart from FlareGlobals so that the pixel stores (bytes, which may
+// What a blend reads, held apart from RenderState so that the pixel stores (bytes, which may
 // alias anything) do not force these to be reloaded for every pixel.
 struct ProfileTables {
     const uint8_t* screen;
@@ -21,9 +21,9 @@ struct ProfileTables {
     int32_t length;
 };
 
-inline ProfileTables ProfileTablesOf(const FlareGlobals& globals)
+inline ProfileTables ProfileTablesOf(const RenderState& render)
 {
-    return {globals.screenTable, globals.red, globals.green, globals.blue, globals.profileLength};
+    return {render.screenTable, render.red, render.green, render.blue, render.profileLength};
 }
 
 // Moves estimates that may be one off to the rounded root of dx² + dy²: d is that root

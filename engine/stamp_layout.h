@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/flare_globals.h"
+#include "engine/render_state.h"
 
 // Two pixels beyond the element's radius, where its profile has already fallen to 0.
 constexpr float kStampReachMargin = 2;

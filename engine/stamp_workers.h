@@ -8,7 +8,7 @@ void StampProfileRows(StampJob* job, int16_t threadIndex);                 // [w
 void StampProfileJitteredRows(JitteredStampJob* job, int16_t threadIndex); // [worker-thread]
 
 // The bodies of StampProfile and StampProfileJittered with `rows` as the worker. [host-thread]
-void ScheduleStamp(float x, float y, float radius, FlareSpec* spec, FlareGlobals* globals,
+void ScheduleStamp(float x, float y, float radius, FlareSpec* spec, RenderState* render,
                    PIThreadsProc rows);
-void ScheduleJitteredStamp(float x, float y, float radius, FlareSpec* spec, FlareGlobals* globals,
+void ScheduleJitteredStamp(float x, float y, float radius, FlareSpec* spec, RenderState* render,
                            PIThreadsProc rows);

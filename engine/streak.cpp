@@ -79,14 +79,14 @@ bool OnReach(float coordinate)
 } // namespace
 
 void PaintStreak(const StreakSegment* segment, LineStyle style, FlareSpec* spec,
-                 FlareGlobals* globals)
+                 RenderState* render)
 {
     const StreakSegment& s = *segment;
     if (!(OnReach(s.x1) && OnReach(s.y1) && OnReach(s.x2) && OnReach(s.y2)))
         return;
     const float dx = s.x2 - s.x1, dy = s.y2 - s.y1;
     const float absDx = std::fabs(dx), absDy = std::fabs(dy);
-    float length = float(Hypot(globals->hypotTable, int32_t(absDy), int32_t(absDx)));
+    float length = float(Hypot(render->hypotTable, int32_t(absDy), int32_t(absDx)));
     if (length == 0)
         length = 0.1f;
     int32_t referenceX = int32_t(s.x1), referenceY = int32_t(s.y1);
@@ -114,7 +114,7 @@ void PaintStreak(const StreakSegment* segment, LineStyle style, FlareSpec* spec,
                               alongX ? rowBytes : pixelBytes, alongX ? spec->width : spec->height,
                               alongX ? spec->height : spec->width};
     if (alongX)
-        StepStreak(sx, sy, ex, stepX != 0 ? stepY / stepX : 0, light, raster, globals->screenTable);
+        StepStreak(sx, sy, ex, stepX != 0 ? stepY / stepX : 0, light, raster, render->screenTable);
     else
-        StepStreak(sy, sx, ey, stepY != 0 ? stepX / stepY : 0, light, raster, globals->screenTable);
+        StepStreak(sy, sx, ey, stepY != 0 ? stepX / stepY : 0, light, raster, render->screenTable);
 }

@@ -2,15 +2,18 @@
 #include <cstring>
 #include <new>
 
+#include "abi/entry_point.h"
+#include "abi/filter_record.h"
+#include "engine/engine.h"
 #include "flare_globals.h"
-#include "host_records.h"
 #include "platform.h"
 #include "selectors.h"
 
 void InitFlareGlobals(FlareGlobals* globals)
 {
+    InitRenderState(globals);
+    ConnectHostCallbacks(globals);
     globals->dialogPending = 0;
-    InitHypotTable(globals->hypotTable);
 }
 
 void RunAbout(FlareGlobals* globals)

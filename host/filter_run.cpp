@@ -1,12 +1,11 @@
 // Start, continue and finish: one invocation from the image check to the flare drawn into
 // the host's output buffer.
 #include <cstdint>
-#include <initializer_list>
 
+#include "abi/entry_point.h"
+#include "abi/filter_record.h"
 #include "engine/engine.h"
-#include "engine/stamp_jobs.h"
 #include "flare_globals.h"
-#include "host_records.h"
 #include "lenses/lenses.h"
 #include "parameters.h"
 #include "platform.h"
@@ -25,33 +24,6 @@ void RequestFullImage(HostFilterBlock* block)
     block->outRect = block->filterRect;
     block->inRect = block->filterRect;
     block->inRect.bottom = int16_t(block->inRect.top + 1);
-}
-
-int32_t ProfileLength(int32_t width, int16_t brightnessPercent, float brightness)
-{
-    if (brightnessPercent <= 100)
-        return 16 * width;
-    return int32_t(double(width) * double(brightness) * 10.0);
-}
-
-void ReleaseProfiles(FlareGlobals* globals)
-{
-    for (uint8_t** profile : {&globals->red, &globals->green, &globals->blue, &globals->scratch}) {
-        DisposePtr(*profile);
-        *profile = nullptr;
-    }
-}
-
-bool AllocateProfiles(FlareGlobals* globals)
-{
-    for (uint8_t** profile : {&globals->red, &globals->green, &globals->blue, &globals->scratch}) {
-        *profile = static_cast<uint8_t*>(NewPtr(globals->profileLength));
-        if (*profile == nullptr) {
-            ReleaseProfiles(globals);
-            return false;
-        }
-    }
-    return true;
 }
 
 // The module needs no further area: the host's delivery loop ends.
@@ -77,7 +49,8 @@ void RunDialogStep(FlareGlobals* globals, HostFilterBlock* block)
     block->maskRate = kFixedOne;
 }
 
-void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
+// Draws the flare over the output buffer; every refusal is made before anything is allocated.
+void DrawFlare(FlareGlobals* globals, const HostFilterBlock* block)
 {
     const FlareParameters* parameters = ParametersOf(block->parameters);
     // The host keeps the record between runs; a brightness that no reader or dialog gives means
@@ -88,8 +61,6 @@ void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
     }
     const int32_t height = block->filterRect.bottom - block->filterRect.top;
     const int32_t width = block->filterRect.right - block->filterRect.left;
-    globals->imageHeight = height;
-    globals->imageWidth = width;
     // The render request holds the size in 16 bits, where a rectangle running through the ends
     // of the 16-bit range would wrap (an out-of-order one even to a positive size); an empty
     // rectangle has nothing to draw.
@@ -97,13 +68,10 @@ void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
         globals->result = kResultBadParameters;
         return;
     }
-    if (height <= 0 || width <= 0) {
-        EmptyRequests(block);
+    if (height <= 0 || width <= 0)
         return;
-    }
     const float brightness = BrightnessFactor(parameters->brightness);
-    globals->profileLength = ProfileLength(width, parameters->brightness, brightness);
-    if (!AllocateProfiles(globals)) {
+    if (!PrepareProfiles(globals, ProfileLength(width, parameters->brightness, brightness))) {
         globals->result = kResultOutOfMemory;
         return;
     }
@@ -118,8 +86,14 @@ void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
     spec->rowBytes = block->outRowBytes;
     spec->pixelBytes = block->outColumnBytes;
     RenderLens(parameters->lensType, spec, globals);
-
     ReleaseProfiles(globals);
+}
+
+// Rationale: whatever the outcome, the module needs no further area; emptied requests end the
+// host's delivery loop even for a host that does not stop at an error.
+void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
+{
+    DrawFlare(globals, block);
     EmptyRequests(block);
 }
 
@@ -133,7 +107,7 @@ void StartFilter(FlareGlobals* globals)
         globals->result = kResultWrongMode;
         return;
     }
-    if (!BuildScreenTable(globals)) {
+    if (!PrepareRender(globals)) {
         globals->result = kResultOutOfMemory;
         return;
     }
@@ -152,14 +126,6 @@ void StartFilter(FlareGlobals* globals)
         block->inHiPlane = int16_t(block->colourPlanes + extra[0] + extra[1] + extra[2] - 1);
     for (int16_t& word : block->bufferRequest)
         word = -2;
-    globals->threads = PIThreadsInit(kStampJobBlockSize);
-    // Without a pool no stamp could run; start then leaves nothing behind, as when the table
-    // cannot be made (a host need not call finish after a failed start).
-    if (globals->threads == nullptr) {
-        DisposePtr(globals->screenTable);
-        globals->screenTable = nullptr;
-        globals->result = kResultOutOfMemory;
-    }
 }
 
 void ContinueFilter(FlareGlobals* globals)
@@ -175,12 +141,7 @@ void FinishFilter(FlareGlobals* globals)
 {
     HostFilterBlock* block = HostBlock(globals);
     globals->dialogPending = 0;
-    PIThreadsEndThreads(globals->threads);
-    globals->threads = nullptr;
-    if (globals->screenTable != nullptr) {
-        DisposePtr(globals->screenTable);
-        globals->screenTable = nullptr;
-    }
+    ReleaseRender(globals);
     int16_t error = 0;
     UtilWriteDescriptors(globals, block->scripting, block->hostServices, WriteFlareDescriptor,
                          &error);

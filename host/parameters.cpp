@@ -2,8 +2,11 @@
 // FlareParameters as 'Brgh', 'FlrC' and 'Lns '.
 #include "parameters.h"
 
+#include "abi/entry_point.h"
+#include "abi/filter_record.h"
+#include "abi/scripting.h"
+#include "engine/engine.h"
 #include "flare_globals.h"
-#include "host_records.h"
 #include "module_state.h"
 #include "resources/resource_ids.h"
 #include "selectors.h"
@@ -46,7 +49,8 @@ void SetUpParameters(FlareGlobals* globals)
 void PrepareFilter(FlareGlobals* globals)
 {
     HostFilterBlock* block = HostBlock(globals);
-    globals->threads = nullptr;
+    // A host that skipped finish after a failed run left its pool and tables; end them here.
+    ReleaseRender(globals);
     if (block->parameters == nullptr) {
         SetUpParameters(globals);
         // Without a record there is nothing to read the descriptor into.

@@ -2,7 +2,7 @@
 // the flare axis P(t) = C − t × D, all held in single precision.
 #pragma once
 
-#include "host/flare_globals.h"
+#include "engine/render_state.h"
 
 struct FlareFrame {
     float flareX, flareY;   // F

@@ -25,8 +25,8 @@ double BandFactor(int32_t n, float b, double scale)
 
 class MoviePrimeRecipe : LensRecipe {
 public:
-    MoviePrimeRecipe(FlareSpec* spec, FlareGlobals* globals)
-        : LensRecipe(spec, globals, FrameWithHalfCentre(spec))
+    MoviePrimeRecipe(FlareSpec* spec, RenderState* render)
+        : LensRecipe(spec, render, FrameWithHalfCentre(spec))
     {
     }
 
@@ -141,7 +141,7 @@ private:
 
 // [host-thread] Rationale: this lens never asks the host to abort and reports no progress; only
 // its stamps notice an abort, and the recipe still runs to its end.
-void RenderMoviePrimeFlare(FlareSpec* spec, FlareGlobals* globals)
+void RenderMoviePrimeFlare(FlareSpec* spec, RenderState* render)
 {
-    MoviePrimeRecipe(spec, globals).Render();
+    MoviePrimeRecipe(spec, render).Render();
 }

@@ -30,8 +30,8 @@ constexpr int32_t kElementProgressTotal = 27;
 
 class Prime105mmRecipe : LensRecipe {
 public:
-    Prime105mmRecipe(FlareSpec* spec, FlareGlobals* globals)
-        : LensRecipe(spec, globals, FrameWithWholeCentre(spec))
+    Prime105mmRecipe(FlareSpec* spec, RenderState* render)
+        : LensRecipe(spec, render, FrameWithWholeCentre(spec))
     {
     }
 
@@ -321,7 +321,7 @@ private:
 } // namespace
 
 // [host-thread]
-void Render105mmPrimeFlare(FlareSpec* spec, FlareGlobals* globals)
+void Render105mmPrimeFlare(FlareSpec* spec, RenderState* render)
 {
-    Prime105mmRecipe(spec, globals).Render();
+    Prime105mmRecipe(spec, render).Render();
 }

@@ -26,8 +26,8 @@ constexpr int32_t kElementProgressTotal = 17;
 
 class Prime35mmRecipe : LensRecipe {
 public:
-    Prime35mmRecipe(FlareSpec* spec, FlareGlobals* globals)
-        : LensRecipe(spec, globals, FrameWithWholeCentre(spec))
+    Prime35mmRecipe(FlareSpec* spec, RenderState* render)
+        : LensRecipe(spec, render, FrameWithWholeCentre(spec))
     {
     }
 
@@ -204,7 +204,7 @@ private:
 } // namespace
 
 // [host-thread]
-void Render35mmPrimeFlare(FlareSpec* spec, FlareGlobals* globals)
+void Render35mmPrimeFlare(FlareSpec* spec, RenderState* render)
 {
-    Prime35mmRecipe(spec, globals).Render();
+    Prime35mmRecipe(spec, render).Render();
 }

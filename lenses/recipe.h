@@ -67,14 +67,14 @@ constexpr float kStreakWidth = 1.8f;
 // derived from this one, called in the recipe's order.
 struct LensRecipe {
     FlareSpec* const spec;
-    FlareGlobals* const globals;
+    RenderState* const render;
     const FlareFrame frame;
     const int32_t W;
     const float b;
     const float fx, fy; // F
 
-    LensRecipe(FlareSpec* spec, FlareGlobals* globals, const FlareFrame& frame)
-        : spec(spec), globals(globals), frame(frame), W(spec->width), b(spec->brightness),
+    LensRecipe(FlareSpec* spec, RenderState* render, const FlareFrame& frame)
+        : spec(spec), render(render), frame(frame), W(spec->width), b(spec->brightness),
           fx(frame.flareX), fy(frame.flareY)
     {
     }
@@ -82,65 +82,65 @@ struct LensRecipe {
     // True, with result code 1 left for the host, when the host asks to stop.
     bool HostAborted() const
     {
-        if (!TestAbort(globals))
+        if (!TestAbort(render))
             return false;
-        globals->result = 1;
+        render->result = 1;
         return true;
     }
     // A stamp has noticed an abort.
     bool Stopped() const
     {
-        return globals->result != 0;
+        return render->result != 0;
     }
     void ReportProgress(int32_t done, int32_t total) const
     {
-        ::ReportProgress(globals, done, total);
+        ::ReportProgress(render, done, total);
     }
 
     // The profile builders with their colour given as one triple.
     void BuildDiscProfile(float radius, Tint c, Combine combine) const
     {
-        ::BuildDiscProfile(radius, c.red, c.green, c.blue, combine, globals);
+        ::BuildDiscProfile(radius, c.red, c.green, c.blue, combine, render);
     }
     void BuildSoftDiscProfile(float radius, Tint c, Combine combine, int16_t edge) const
     {
-        ::BuildSoftDiscProfile(radius, c.red, c.green, c.blue, combine, edge, globals);
+        ::BuildSoftDiscProfile(radius, c.red, c.green, c.blue, combine, edge, render);
     }
     void BuildRingProfile(float radius, Tint c, Combine combine, int16_t halfWidth) const
     {
-        ::BuildRingProfile(radius, c.red, c.green, c.blue, combine, halfWidth, globals);
+        ::BuildRingProfile(radius, c.red, c.green, c.blue, combine, halfWidth, render);
     }
     void BuildRimProfile(float radius, Tint c) const
     {
-        ::BuildRimProfile(radius, c.red, c.green, c.blue, globals);
+        ::BuildRimProfile(radius, c.red, c.green, c.blue, render);
     }
     void BuildGlowProfile(float radius, Tint c, Combine combine) const
     {
-        ::BuildGlowProfile(radius, c.red, c.green, c.blue, combine, globals);
+        ::BuildGlowProfile(radius, c.red, c.green, c.blue, combine, render);
     }
 
     void StampProfile(float x, float y, float radius) const
     {
-        ::StampProfile(x, y, radius, spec, globals);
+        ::StampProfile(x, y, radius, spec, render);
     }
     void StampProfileJittered(float x, float y, float radius) const
     {
-        ::StampProfileJittered(x, y, radius, spec, globals);
+        ::StampProfileJittered(x, y, radius, spec, render);
     }
     // StampProfile at P(t) of the flare axis; the precision of t decides that of the position.
     void StampOnAxis(float t, float radius) const
     {
-        ::StampProfile(frame.AxisX(t), frame.AxisY(t), radius, spec, globals);
+        ::StampProfile(frame.AxisX(t), frame.AxisY(t), radius, spec, render);
     }
     void StampOnAxis(double t, float radius) const
     {
-        ::StampProfile(frame.AxisX(t), frame.AxisY(t), radius, spec, globals);
+        ::StampProfile(frame.AxisX(t), frame.AxisY(t), radius, spec, render);
     }
 
     void PaintStreak(float x1, float y1, float x2, float y2, float red, float green, float blue,
                      LineStyle style) const
     {
         const StreakSegment segment{x1, y1, x2, y2, red, kStreakWidth, green, blue};
-        ::PaintStreak(&segment, style, spec, globals);
+        ::PaintStreak(&segment, style, spec, render);
     }
 };

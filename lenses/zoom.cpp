@@ -16,8 +16,8 @@ constexpr int32_t kStreakAngleStep = 0x2000; // 0.125 rad
 
 class ZoomRecipe : LensRecipe {
 public:
-    ZoomRecipe(FlareSpec* spec, FlareGlobals* globals)
-        : LensRecipe(spec, globals, FrameWithWholeCentre(spec))
+    ZoomRecipe(FlareSpec* spec, RenderState* render)
+        : LensRecipe(spec, render, FrameWithWholeCentre(spec))
     {
     }
 
@@ -222,7 +222,7 @@ private:
 } // namespace
 
 // [host-thread]
-void RenderZoomFlare(FlareSpec* spec, FlareGlobals* globals)
+void RenderZoomFlare(FlareSpec* spec, RenderState* render)
 {
-    ZoomRecipe(spec, globals).Render();
+    ZoomRecipe(spec, render).Render();
 }

@@ -1,13 +1,10 @@
 // Descriptor utilities: open the host's reader or writer around the module's callback and
 // carry points as 'Pnt ' objects with 'Hrzn' and 'Vrtc' floats.
-#include "host/host_records.h"
+#include "abi/entry_point.h"
+#include "abi/scripting.h"
 #include "plugin.h"
 
 namespace {
-
-constexpr uint32_t kPointClass = FourCC("Pnt ");
-constexpr uint32_t kHorizontalKey = FourCC("Hrzn");
-constexpr uint32_t kVerticalKey = FourCC("Vrtc");
 
 void KeepFirstError(int16_t* error, int16_t code)
 {
@@ -66,10 +63,10 @@ PLUGIN_API uint8_t UtilReadPointDescriptor(HostScriptingRecord* scripting, void*
     bool haveX = false, haveY = false;
     uint32_t key = 0;
     while (code == 0 && reader->nextKey(pointToken, &key, nullptr, nullptr)) {
-        if (key == kHorizontalKey) {
+        if (key == kPointHorizontalKey) {
             code = reader->getFloat(pointToken, x);
             haveX = code == 0;
-        } else if (key == kVerticalKey) {
+        } else if (key == kPointVerticalKey) {
             code = reader->getFloat(pointToken, y);
             haveY = code == 0;
         }
@@ -90,8 +87,8 @@ PLUGIN_API void UtilWritePointDescriptor(HostScriptingRecord* scripting,
         KeepFirstError(error, kResultOutOfMemory);
         return;
     }
-    KeepFirstError(error, writer->putFloat(pointToken, kHorizontalKey, x));
-    KeepFirstError(error, writer->putFloat(pointToken, kVerticalKey, y));
+    KeepFirstError(error, writer->putFloat(pointToken, kPointHorizontalKey, x));
+    KeepFirstError(error, writer->putFloat(pointToken, kPointVerticalKey, y));
     void* point = nullptr;
     KeepFirstError(error, writer->closeWriter(pointToken, &point));
     KeepFirstError(error, writer->putObject(*token, key, kPointClass, point));

@@ -2,7 +2,7 @@
 // fits the preview control.
 #include "preview_rect.h"
 
-#include "host/host_records.h"
+#include "abi/filter_record.h"
 #include "plugin.h"
 
 PLUGIN_API uint8_t CheckProxiesSupported(void* displayCallback)

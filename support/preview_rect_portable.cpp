@@ -1,6 +1,6 @@
 // Without a window system the preview control has its size at the standard dialog base
 // units (118 × 76 dialog units at 6 × 13 pixels per 4 × 8 units).
-#include "host/host_records.h"
+#include "abi/filter_record.h"
 #include "plugin.h"
 #include "preview_rect.h"
 

@@ -1,5 +1,5 @@
 // Rectangles as the host records hold them: top, left, bottom, right.
-#include "host/host_records.h"
+#include "abi/filter_record.h"
 #include "plugin.h"
 
 PLUGIN_API void PISetRect(HostRect* rect, int16_t left, int16_t top, int16_t right, int16_t bottom)

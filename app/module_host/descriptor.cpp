@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kHorizontal = FourCC("Hrzn");
-constexpr uint32_t kVertical = FourCC("Vrtc");
-
 struct ReaderState {
     const Descriptor* descriptor;
     size_t next = 0;
@@ -200,10 +197,10 @@ DescriptorEntry PointEntry(uint32_t key, double x, double y)
     auto point = std::make_shared<Descriptor>();
     DescriptorEntry coordinate;
     coordinate.kind = DescriptorEntry::Kind::Float;
-    coordinate.key = kHorizontal;
+    coordinate.key = kPointHorizontalKey;
     coordinate.number = x;
     point->entries.push_back(coordinate);
-    coordinate.key = kVertical;
+    coordinate.key = kPointVerticalKey;
     coordinate.number = y;
     point->entries.push_back(coordinate);
 
@@ -220,8 +217,8 @@ bool PointOf(const DescriptorEntry& entry, double* x, double* y)
     if (entry.kind != DescriptorEntry::Kind::Object || entry.classCode != kPointClass ||
         entry.object == nullptr)
         return false;
-    const DescriptorEntry* horizontal = entry.object->Find(kHorizontal);
-    const DescriptorEntry* vertical = entry.object->Find(kVertical);
+    const DescriptorEntry* horizontal = entry.object->Find(kPointHorizontalKey);
+    const DescriptorEntry* vertical = entry.object->Find(kPointVerticalKey);
     if (horizontal == nullptr || vertical == nullptr ||
         horizontal->kind != DescriptorEntry::Kind::Float ||
         vertical->kind != DescriptorEntry::Kind::Float)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_records.h"
+#include "abi/scripting.h"
 
 struct Descriptor;
 
@@ -30,7 +30,6 @@ struct Descriptor {
     void Set(DescriptorEntry entry);
 };
 
-constexpr uint32_t kPointClass = FourCC("Pnt ");
 DescriptorEntry PointEntry(uint32_t key, double x, double y);
 // The point's coordinates when the entry is a 'Pnt ' object with 'Hrzn' and 'Vrtc'.
 bool PointOf(const DescriptorEntry& entry, double* x, double* y);

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "abi/entry_point.h"
+#include "abi/filter_record.h"
+#include "abi/scripting.h"
 #include "app/image_files/image.h"
 #include "app/module_host/descriptor.h"
 #include "app/module_host/interactive.h"
 #include "app/module_host/module_loader.h"
-#include "host/host_records.h"
 
 struct FilterRequest {
     Image* image = nullptr;                    // drawn into in place

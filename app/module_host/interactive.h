@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/host_records.h"
+#include "abi/filter_record.h"
 
 struct InteractiveSession {
     void* ownerWindow = nullptr;

@@ -1,11 +1,9 @@
 // Loading the filter module and finding its entry point.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-using EntryPointProc = void (*)(int16_t selector, void* record, intptr_t* dataSlot,
-                                int16_t* result);
+#include "abi/entry_point.h"
 
 struct LoadedModule {
     void* library = nullptr;

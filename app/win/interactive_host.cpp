@@ -4,8 +4,9 @@
 #include <vector>
 #include <windows.h>
 
+#include "abi/filter_record.h"
+#include "abi/preview_pixel_map.h"
 #include "app/module_host/interactive.h"
-#include "dialog/preview_pixel_map.h"
 
 namespace {
 

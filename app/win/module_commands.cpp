@@ -6,10 +6,11 @@
 #include <vector>
 #include <windows.h>
 
+#include "abi/entry_point.h"
+#include "abi/filter_record.h"
 #include "app/module_host/filter_host.h"
 #include "app/module_host/module_loader.h"
 #include "app/win/pipl_registration.h"
-#include "host/host_records.h"
 
 namespace {
 

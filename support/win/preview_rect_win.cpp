@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/host_records.h"
+#include "abi/filter_record.h"
 #include "plugin_win.h"
 #include "support/preview_rect.h"
 

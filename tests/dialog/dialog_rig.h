@@ -10,10 +10,11 @@
 #include <vector>
 #include <windows.h>
 
+#include "abi/entry_point.h"
+#include "abi/filter_record.h"
+#include "abi/preview_pixel_map.h"
 #include "app/module_host/interactive.h"
-#include "dialog/preview_pixel_map.h"
 #include "host/flare_globals.h"
-#include "host/host_records.h"
 
 // Everything a display call received, copied at the time of the call.
 struct DisplayCall {

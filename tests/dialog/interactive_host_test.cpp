@@ -9,11 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "abi/filter_record.h"
+#include "abi/preview_pixel_map.h"
 #include "app/image_files/image_io.h"
 #include "app/module_host/interactive.h"
 #include "built_programs.h"
 #include "dialog/preview_geometry.h"
-#include "dialog/preview_pixel_map.h"
 #include "dialog_rig.h"
 
 namespace {

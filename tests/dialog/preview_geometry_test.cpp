@@ -2,8 +2,8 @@
 // handed to the display callback.
 #include <gtest/gtest.h>
 
+#include "abi/filter_record.h"
 #include "dialog/preview_geometry.h"
-#include "host/host_records.h"
 
 namespace {
 

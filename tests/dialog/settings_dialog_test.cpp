@@ -454,7 +454,7 @@ TEST(SettingsDialog, CancelLeavesTheParametersAndReleasesThePreviewBuffers)
     EXPECT_EQ(std::memcmp(&rig.Parameters(), &before, sizeof before), 0);
     EXPECT_EQ(rig.Globals()->previewSource, nullptr);
     EXPECT_EQ(rig.Globals()->red, nullptr);
-    EXPECT_EQ(rig.Globals()->scratch, nullptr);
+    EXPECT_EQ(rig.Globals()->blue, nullptr);
 }
 
 TEST(SettingsDialog, OkStoresCentreBrightnessAndLensAndTheImageGetsTheFlareThere)

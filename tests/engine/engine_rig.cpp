@@ -8,11 +8,11 @@
 
 namespace {
 
-// The abort callback takes no argument; only pool thread 0 (the test's thread) calls it.
+// Only pool thread 0 (the test's thread) polls the hook.
 int32_t pollsUntilAbort = 0;
 int32_t pollCount = 0;
 
-uint8_t CountingAbort()
+bool CountingAbort(void*)
 {
     ++pollCount;
     return pollsUntilAbort > 0 && pollCount >= pollsUntilAbort;
@@ -21,26 +21,19 @@ uint8_t CountingAbort()
 } // namespace
 
 EngineRig::EngineRig(int32_t profileLength)
-    : red_(size_t(profileLength)), green_(size_t(profileLength)), blue_(size_t(profileLength)),
-      scratch_(size_t(profileLength))
 {
-    InitHypotTable(globals.hypotTable);
+    InitRenderState(&globals);
     BuildScreenTable(&globals);
-    globals.profileLength = profileLength;
-    globals.red = red_.data();
-    globals.green = green_.data();
-    globals.blue = blue_.data();
-    globals.scratch = scratch_.data();
-    host_.abortProc = CountingAbort;
-    globals.hostBlock = &host_;
+    PrepareProfiles(&globals, profileLength);
+    FillProfile(0);
+    globals.callbacks.shouldAbort = CountingAbort;
     AbortAtPoll(0);
 }
 
 EngineRig::~EngineRig()
 {
-    PIThreadsEndThreads(globals.threads);
+    ReleaseRender(&globals);
     PITestingSetThreadCount(0);
-    DisposePtr(globals.screenTable);
 }
 
 void EngineRig::StartPool(int32_t threads)

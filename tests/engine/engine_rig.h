@@ -1,4 +1,4 @@
-// Test fixtures for the engine: a FlareGlobals with its tables, profile arrays and thread pool,
+// Test fixtures for the engine: a RenderState with its tables, profile arrays and thread pool,
 // and an image framed by guard bytes that no drawing may touch.
 #pragma once
 
@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "host/host_records.h"
 
 class EngineRig {
 public:
@@ -19,15 +18,11 @@ public:
     void StartPool(int32_t threads);
     // Every profile entry of all three channels set to value.
     void FillProfile(uint8_t value);
-    // The host asks to stop at its n-th abort poll from now (0: never).
+    // The abort hook answers true at its n-th poll from now (0: never).
     void AbortAtPoll(int32_t n);
     int32_t AbortPolls() const;
 
-    FlareGlobals globals{};
-
-private:
-    std::vector<uint8_t> red_, green_, blue_, scratch_;
-    HostFilterBlock host_{};
+    RenderState globals{};
 };
 
 // A pixelBytes-per-pixel image inside a larger buffer: guard rows above and below, padding at

@@ -21,7 +21,7 @@ std::vector<uint8_t> DrawScene(int32_t pixelBytes)
     EngineRig rig(640 * 16);
     rig.StartPool(3); // the jittered grain follows the thread count
     GuardedImage image(640, 400, pixelBytes, 12);
-    FlareGlobals* g = &rig.globals;
+    RenderState* g = &rig.globals;
     for (int32_t i = 0; i < 50; ++i) {
         const float dx = float(i * 37 % 201 - 100) * 2.5f, dy = float(i * 53 % 161 - 80) * 2.5f;
         const float v = float(i + 1) / 50;

@@ -16,7 +16,7 @@ std::vector<uint8_t> Channel(const uint8_t* channel, int32_t first, int32_t end)
 class ProfileBuilders : public ::testing::Test {
 protected:
     EngineRig rig{1000};
-    FlareGlobals* g = &rig.globals;
+    RenderState* g = &rig.globals;
 };
 
 // Expected values: the disc examples (v = 255 − 32t over the last eight entries, x = v·c/256).
@@ -127,12 +127,10 @@ TEST_F(ProfileBuilders, ReplaceLeavesNothingOfAnEarlierShapeBeyondItsOwnEnd)
     };
     for (const auto& [name, build] : builders) {
         rig.FillProfile(200);
-        std::memset(g->scratch, 200, 1000);
         build();
         EXPECT_EQ(Channel(g->red, 20, 1000), std::vector<uint8_t>(980, 0)) << name;
         EXPECT_EQ(Channel(g->green, 20, 1000), std::vector<uint8_t>(980, 0)) << name;
         EXPECT_EQ(Channel(g->blue, 20, 1000), std::vector<uint8_t>(980, 0)) << name;
-        EXPECT_EQ(Channel(g->scratch, 0, 1000), std::vector<uint8_t>(1000, 200)) << name;
     }
 }
 

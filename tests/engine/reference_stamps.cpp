@@ -7,7 +7,7 @@
 namespace {
 
 // Screen-blends profile entry `index` into a pixel; entries past the profile's end add nothing.
-void BlendEntry(uint8_t* pixel, int32_t index, const FlareGlobals& g)
+void BlendEntry(uint8_t* pixel, int32_t index, const RenderState& g)
 {
     if (index >= g.profileLength)
         return;
@@ -21,7 +21,7 @@ void BlendEntry(uint8_t* pixel, int32_t index, const FlareGlobals& g)
 void ReferenceStampRows(void* block, int16_t threadIndex)
 {
     const StampJob& job = *static_cast<StampJob*>(block);
-    FlareGlobals& g = *job.globals;
+    RenderState& g = *job.render;
     const FlareSpec& spec = *job.spec;
     for (int32_t r = job.firstRow; r < job.endRow; ++r) {
         if (threadIndex == 0 && TestAbort(&g)) {
@@ -40,7 +40,7 @@ void ReferenceStampRows(void* block, int16_t threadIndex)
 void ReferenceJitteredStampRows(void* block, int16_t threadIndex)
 {
     const JitteredStampJob& job = *static_cast<JitteredStampJob*>(block);
-    FlareGlobals& g = *job.stamp.globals;
+    RenderState& g = *job.stamp.render;
     const FlareSpec& spec = *job.stamp.spec;
     for (int32_t r = job.stamp.firstRow; r < job.stamp.endRow; ++r) {
         if (threadIndex == 0 && TestAbort(&g)) {

@@ -18,7 +18,7 @@ struct Canvas {
     int32_t referenceX, referenceY;
     bool alongX;
     FlareSpec& spec;
-    const FlareGlobals& globals;
+    const RenderState& globals;
     float intensity[3] = {0, 0, 0};
 
     void BeginStep(int32_t major, int32_t minor)
@@ -74,7 +74,7 @@ void Step(float startMajor, float startMinor, float endMajor, float slope, float
 } // namespace
 
 void ReferencePaintStreak(const StreakSegment* segment, LineStyle style, FlareSpec* spec,
-                          FlareGlobals* globals)
+                          RenderState* globals)
 {
     const StreakSegment& s = *segment;
     const float dx = s.x2 - s.x1, dy = s.y2 - s.y1;

@@ -5,4 +5,4 @@
 #include "engine/engine.h"
 
 void ReferencePaintStreak(const StreakSegment* segment, LineStyle style, FlareSpec* spec,
-                          FlareGlobals* globals);
+                          RenderState* globals);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using StampFunction = void (*)(float, float, float, FlareSpec*, FlareGlobals*);
+using StampFunction = void (*)(float, float, float, FlareSpec*, RenderState*);
 
 struct Extent {
     int32_t left, top, right, bottom; // inclusive; left > right when empty
@@ -134,7 +134,7 @@ TEST_F(Stamp, PoolThreadsGetTheirBandsOfTheBox)
         EXPECT_EQ(recordedJobs[size_t(t)].firstRow, t * 3);
         EXPECT_EQ(recordedJobs[size_t(t)].endRow, ends[t]);
         EXPECT_EQ(recordedJobs[size_t(t)].columns, 13);
-        EXPECT_EQ(recordedJobs[size_t(t)].globals, &rig.globals);
+        EXPECT_EQ(recordedJobs[size_t(t)].render, &rig.globals);
         EXPECT_EQ(recordedJobs[size_t(t)].spec, &image.spec);
     }
 }
@@ -229,11 +229,12 @@ TEST_F(Stamp, AbortStopsOnlyTheFirstThreadsBand)
         EXPECT_EQ(image.Rgb(50, row), 0xFFFFFFu) << "row " << row;
 }
 
-TEST_F(Stamp, PreviewNeverAsksTheHost)
+// The preview renders without hooks: nothing is asked, and nothing stops it.
+TEST_F(Stamp, WithoutAnAbortHookNothingIsAsked)
 {
     rig.FillProfile(255);
     rig.AbortAtPoll(1);
-    rig.globals.dialogPending = 1;
+    rig.globals.callbacks = RenderCallbacks{};
     StampProfile(50, 50, 10, &image.spec, &rig.globals);
     StampProfileJittered(50, 50, 10, &image.spec, &rig.globals);
     EXPECT_EQ(rig.AbortPolls(), 0);

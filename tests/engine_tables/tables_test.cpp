@@ -1,36 +1,39 @@
-// The ScreenTable, CopyBytes, LatticeNoise and the host-callback wrappers.
+// The ScreenTable, CopyBytes, LatticeNoise, the caller's hooks and the render set-up.
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "engine/engine.h"
-#include "host/host_records.h"
+#include "support/plugin_testing.h"
 
 namespace {
 
 struct Globals {
     Globals()
     {
-        std::memset(&globals, 0, sizeof globals);
+        InitRenderState(&globals);
     }
     ~Globals()
     {
-        DisposePtr(globals.screenTable);
+        ReleaseRender(&globals);
     }
-    FlareGlobals globals;
+    RenderState globals;
 };
 
 int abortCalls = 0, progressDone = -1, progressTotal = -1;
-uint8_t abortAnswer = 0;
+bool abortAnswer = false;
+void* seenContext = nullptr;
 
-uint8_t Abort()
+bool Abort(void* context)
 {
     ++abortCalls;
+    seenContext = context;
     return abortAnswer;
 }
 
-void Progress(int32_t done, int32_t total)
+void Progress(void* context, int32_t done, int32_t total)
 {
+    seenContext = context;
     progressDone = done;
     progressTotal = total;
 }
@@ -88,30 +91,64 @@ TEST(LatticeNoise, KnownValues)
     }
 }
 
-TEST(HostCallbacks, SilentWhileTheDialogIsPending)
+TEST(RenderHooks, AskAndTellThroughTheHooksWithTheirContext)
 {
     Globals g;
-    HostFilterBlock block{};
-    block.abortProc = Abort;
-    block.progressProc = Progress;
-    g.globals.hostBlock = &block;
-
-    g.globals.dialogPending = 1;
+    int context = 0;
+    g.globals.callbacks = RenderCallbacks{Abort, Progress, &context};
     abortCalls = 0;
-    abortAnswer = 1;
-    progressDone = -1;
-    EXPECT_FALSE(TestAbort(&g.globals));
-    ReportProgress(&g.globals, 3, 17);
-    EXPECT_EQ(abortCalls, 0);
-    EXPECT_EQ(progressDone, -1);
-
-    g.globals.dialogPending = 0;
-    for (uint8_t answer : {uint8_t(0), uint8_t(1), uint8_t(7)}) {
+    for (bool answer : {false, true}) {
         abortAnswer = answer;
-        EXPECT_EQ(TestAbort(&g.globals), answer != 0);
+        EXPECT_EQ(TestAbort(&g.globals), answer);
+        EXPECT_EQ(seenContext, &context);
     }
-    EXPECT_EQ(abortCalls, 3);
+    EXPECT_EQ(abortCalls, 2);
+    seenContext = nullptr;
     ReportProgress(&g.globals, 3, 17);
     EXPECT_EQ(progressDone, 3);
     EXPECT_EQ(progressTotal, 17);
+    EXPECT_EQ(seenContext, &context);
+}
+
+TEST(RenderHooks, MissingHooksAskAndTellNothing)
+{
+    Globals g;
+    EXPECT_FALSE(TestAbort(&g.globals));
+    ReportProgress(&g.globals, 3, 17); // nothing to call
+}
+
+// A host that skips finish after a failed run: preparing again ends and frees what the
+// earlier preparation left, so nothing accumulates.
+TEST(RenderSetUp, PreparingAgainReleasesWhatAnEarlierRunLeft)
+{
+    Globals g;
+    const int32_t before = PITestingLiveBlocks();
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_TRUE(PrepareRender(&g.globals));
+        ASSERT_TRUE(PrepareProfiles(&g.globals, 64));
+        ASSERT_TRUE(PrepareProfiles(&g.globals, 96)); // replaces, never adds
+        EXPECT_EQ(PITestingLiveBlocks(), before + 4) << "table and three profiles, run " << run;
+    }
+    EXPECT_EQ(g.globals.profileLength, 96);
+    ReleaseRender(&g.globals);
+    EXPECT_EQ(PITestingLiveBlocks(), before);
+    EXPECT_EQ(g.globals.threads, nullptr);
+    EXPECT_EQ(g.globals.screenTable, nullptr);
+    EXPECT_EQ(g.globals.red, nullptr);
+    ReleaseRender(&g.globals); // nothing held is no error
+}
+
+TEST(RenderSetUp, AFailedProfileAllocationHoldsNone)
+{
+    Globals g;
+    const int32_t before = PITestingLiveBlocks();
+    for (int32_t k = 1; k <= 3; ++k) {
+        PITestingFailAllocation(k);
+        EXPECT_FALSE(PrepareProfiles(&g.globals, 64)) << "allocation " << k;
+        PITestingFailAllocation(0);
+        EXPECT_EQ(PITestingLiveBlocks(), before);
+        EXPECT_EQ(g.globals.red, nullptr);
+        EXPECT_EQ(g.globals.green, nullptr);
+        EXPECT_EQ(g.globals.blue, nullptr);
+    }
 }

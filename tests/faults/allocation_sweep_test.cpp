@@ -11,7 +11,7 @@ constexpr int16_t kWidth = 120, kHeight = 80;
 
 // What a run holds when its k-th allocation fails, in the order the calling contract makes
 // them: FlareGlobals at the first call, the parameter handle at prepare, the ScreenTable at
-// start, then the red, green, blue and scratch profile arrays at the rendering continue.
+// start, then the red, green and blue profile arrays at the rendering continue.
 enum class Phase { Globals, Parameters, ScreenTable, Profiles };
 
 Phase PhaseOfFirstRun(int32_t k)
@@ -35,10 +35,9 @@ void ExpectNothingKept(const AbortingHost& host, Phase phase)
     EXPECT_EQ(globals->screenTable, nullptr);
     EXPECT_EQ(globals->threads, nullptr);
     if (phase == Phase::Profiles) {
-        // The full-image request still stands: the rectangles are unchanged.
-        EXPECT_EQ(host.block.outRect.bottom, kHeight);
-        EXPECT_EQ(host.block.outRect.right, kWidth);
-        EXPECT_EQ(host.block.inRect.bottom, 1);
+        // The failed rendering call, like a finished one, leaves no request standing.
+        EXPECT_TRUE(EmptyRequests(host.block.inRect));
+        EXPECT_TRUE(EmptyRequests(host.block.outRect));
     }
 }
 
@@ -78,7 +77,7 @@ TEST_P(AllocationSweep, FirstRunOfAFreshInstance)
         AbortingHost counting(kWidth, kHeight);
         allocations = AllocationsOfOneRun(counting, settings);
     }
-    ASSERT_EQ(allocations, 7) << "globals, parameter handle, ScreenTable, four profile arrays";
+    ASSERT_EQ(allocations, 6) << "globals, parameter handle, ScreenTable, three profile arrays";
     for (int32_t k = 1; k <= allocations; ++k) {
         SCOPED_TRACE(testing::Message() << "allocation " << k << " of " << allocations);
         AbortingHost host(kWidth, kHeight);
@@ -97,7 +96,7 @@ TEST_P(AllocationSweep, LaterRunsOfOneInstance)
     AbortingHost host(kWidth, kHeight);
     ASSERT_EQ(host.Run(settings), kResultNoError);
     const int32_t allocations = AllocationsOfOneRun(host, settings);
-    ASSERT_EQ(allocations, 5) << "ScreenTable and four profile arrays";
+    ASSERT_EQ(allocations, 4) << "ScreenTable and three profile arrays";
     for (int32_t k = 1; k <= allocations; ++k) {
         SCOPED_TRACE(testing::Message() << "allocation " << k << " of " << allocations);
         PITestingFailAllocation(k);

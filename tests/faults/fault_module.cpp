@@ -9,14 +9,13 @@
 #include <cstdlib>
 #include <dlfcn.h>
 
-#include "host/host_records.h"
+#include "abi/entry_point.h"
+#include "abi/filter_record.h"
 #include "support/plugin_testing.h"
 
 namespace {
 
-using EntryPoint = void (*)(int16_t, void*, intptr_t*, int16_t*);
-
-EntryPoint target = nullptr;
+EntryPointProc target = nullptr;
 HostAbortProc hostAbort = nullptr;
 int32_t allocationBase = 0;
 int32_t abortAt = 0;
@@ -34,7 +33,7 @@ bool LoadTarget()
     void* library = path != nullptr ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (library == nullptr)
         return false;
-    target = reinterpret_cast<EntryPoint>(dlsym(library, "ENTRYPOINT1"));
+    target = reinterpret_cast<EntryPointProc>(dlsym(library, "ENTRYPOINT1"));
     allocationBase = PITestingAllocationCount();
     abortAt = Setting("LENSFLARE_FAULT_ABORT");
     PITestingFailAllocation(Setting("LENSFLARE_FAULT_ALLOCATION"));

@@ -73,6 +73,5 @@ bool EmptyRequests(const HostRect& rect)
 
 bool ProfilesReleased(const FlareGlobals* globals)
 {
-    return globals->red == nullptr && globals->green == nullptr && globals->blue == nullptr &&
-           globals->scratch == nullptr;
+    return globals->red == nullptr && globals->green == nullptr && globals->blue == nullptr;
 }

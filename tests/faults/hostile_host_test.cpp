@@ -44,7 +44,7 @@ int16_t RenderOnce(AbortingHost& host)
 
 // The host keeps the parameter record; a brightness outside 10 … 300 is none that a reader or
 // the dialog gives, so the record is refused as unreadable: nothing allocated or drawn, and
-// the full-image request still stands.
+// the requests emptied as after a render, so the host asks nothing more.
 TEST(HostileHost, BrightnessOutsideItsRangeIsRefused)
 {
     const struct {
@@ -63,7 +63,8 @@ TEST(HostileHost, BrightnessOutsideItsRangeIsRefused)
         EXPECT_EQ(RenderOnce(host), c.result);
         if (c.result != kResultNoError) {
             EXPECT_EQ(host.pixels, host.pattern);
-            EXPECT_EQ(host.block.outRect.bottom, 30);
+            EXPECT_TRUE(EmptyRequests(host.block.inRect));
+            EXPECT_TRUE(EmptyRequests(host.block.outRect));
             EXPECT_TRUE(ProfilesReleased(host.Globals()));
         }
     }
@@ -117,10 +118,8 @@ TEST(HostileHost, FilterRectanglesThatDoNotFitTheRenderRequest)
         host.block.outData = nullptr; // nothing to deliver for these areas
         EXPECT_EQ(host.Call(kSelectorContinue), c.result);
         EXPECT_TRUE(ProfilesReleased(host.Globals()));
-        if (c.result == kResultNoError) {
-            EXPECT_TRUE(EmptyRequests(host.block.inRect));
-            EXPECT_TRUE(EmptyRequests(host.block.outRect));
-        }
+        EXPECT_TRUE(EmptyRequests(host.block.inRect));
+        EXPECT_TRUE(EmptyRequests(host.block.outRect));
         host.Call(kSelectorFinish);
     }
 }

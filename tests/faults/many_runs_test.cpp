@@ -70,7 +70,7 @@ TEST(ManyRuns, OneInstanceKeepsNothingBetweenRuns)
         ++counts[int(fault)];
         const int32_t abortAt = fault == Fault::Abort ? pick(1, 40) : 0;
         AbortAtPoll(abortAt);
-        PITestingFailAllocation(fault == Fault::OutOfMemory ? pick(1, 5) : 0);
+        PITestingFailAllocation(fault == Fault::OutOfMemory ? pick(1, 4) : 0); // table, 3 profiles
 
         const int16_t result = host.Run(settings);
         PITestingFailAllocation(0);

@@ -15,8 +15,9 @@
 
 namespace {
 
-constexpr uint32_t kKeys[] = {kKeyBrightness, kKeyCentre, kKeyLens, FourCC("Hrzn"), FourCC("Vrtc")};
-constexpr uint32_t kClasses[] = {FourCC("Pnt ")};
+constexpr uint32_t kKeys[] = {kKeyBrightness, kKeyCentre, kKeyLens, kPointHorizontalKey,
+                              kPointVerticalKey};
+constexpr uint32_t kClasses[] = {kPointClass};
 // The lens codes and one code of the wrong kind.
 constexpr uint32_t kEnumValues[] = {kLensCodes[0], kLensCodes[1], kLensCodes[2], kLensCodes[3],
                                     kLensEnumType};

@@ -132,7 +132,7 @@ TEST(FilterRun, TheRenderRequestDescribesTheOutputBuffer)
     EXPECT_EQ(lastLens.spec.pixelBytes, 4);
     EXPECT_EQ(lastLens.spec.centreX, 0.25f);
     EXPECT_EQ(lastLens.spec.centreY, 0.5f);
-    for (uint8_t** profile : {&host.Globals()->red, &host.Globals()->scratch})
+    for (uint8_t** profile : {&host.Globals()->red, &host.Globals()->blue})
         EXPECT_EQ(*profile, nullptr); // released after the lens
     for (const HostRect* rect : {&host.block.inRect, &host.block.outRect})
         EXPECT_TRUE(Same(*rect, (HostRect{0, 0, 0, 0})));
@@ -152,18 +152,20 @@ TEST(FilterRun, UnknownLensTypeDrawsNothing)
     EXPECT_TRUE(Same(host.block.outRect, (HostRect{0, 0, 0, 0})));
 }
 
-TEST(FilterRun, ProfileAllocationFailureLeavesTheRequestsAlone)
+// A failed rendering call, like a finished one, leaves no request standing.
+TEST(FilterRun, ProfileAllocationFailureEmptiesTheRequests)
 {
-    for (int failing = 1; failing <= 4; ++failing) {
+    for (int failing = 1; failing <= 3; ++failing) {
         TestHost host(50, 50);
+        host.block.haveMask = 1;
         Start(host);
         host.DeliverOutput();
-        const HostRect out = host.block.outRect;
         lastLens = LensCall{};
         PITestingFailAllocation(failing);
         EXPECT_EQ(host.Call(kSelectorContinue), kResultOutOfMemory) << failing;
         EXPECT_EQ(lastLens.calls, 0);
-        EXPECT_TRUE(Same(host.block.outRect, out));
+        for (const HostRect& rect : {host.block.inRect, host.block.outRect, host.block.maskRect})
+            EXPECT_TRUE(Same(rect, (HostRect{0, 0, 0, 0})));
         EXPECT_EQ(host.Globals()->red, nullptr);
         EXPECT_EQ(host.Globals()->green, nullptr);
         host.Call(kSelectorFinish);

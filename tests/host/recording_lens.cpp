@@ -5,14 +5,13 @@
 
 LensCall lastLens;
 
-void RenderLens(int16_t lensType, FlareSpec* spec, FlareGlobals* globals)
+void RenderLens(int16_t lensType, FlareSpec* spec, RenderState* render)
 {
     ++lastLens.calls;
     lastLens.lensType = lensType;
     lastLens.spec = *spec;
-    lastLens.profileLength = globals->profileLength;
-    lastLens.profilesAllocated =
-        globals->red && globals->green && globals->blue && globals->scratch;
+    lastLens.profileLength = render->profileLength;
+    lastLens.profilesAllocated = render->red && render->green && render->blue;
     if (!lastLens.drawWhite)
         return;
     for (int16_t y = 0; y < spec->height; ++y)

@@ -1,7 +1,7 @@
 // The lens dispatch of the contract tests: records what the filtering run hands a lens.
 #pragma once
 
-#include "host/flare_globals.h"
+#include "engine/render_state.h"
 
 struct LensCall {
     int calls = 0;

@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "abi/entry_point.h"
+#include "abi/filter_record.h"
+#include "abi/scripting.h"
 #include "app/module_host/descriptor.h"
 #include "host/flare_globals.h"
-#include "host/host_records.h"
 
 extern "C" void ENTRYPOINT1(int16_t selector, void* record, intptr_t* dataSlot, int16_t* result);
 

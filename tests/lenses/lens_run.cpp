@@ -7,7 +7,7 @@
 
 LensRun RunLens(const LensRequest& request, HostScript script)
 {
-    FlareGlobals globals{};
+    RenderState globals{};
     FlareSpec spec{};
     spec.width = int16_t(request.width);
     spec.height = int16_t(request.height);

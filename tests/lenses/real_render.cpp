@@ -1,13 +1,12 @@
-// The real-engine render of the lens tests: ScreenTable, distance table, profile arrays sized
-// as the filtering run sizes them, a pool and a host whose callbacks the test controls.
+// The real-engine render of the lens tests: the engine's render set-up as the filtering run
+// makes it, and abort and progress hooks that the test controls.
 #include "real_render.h"
 
 #include <algorithm>
-#include <memory>
 
+#include "abi/entry_point.h"
 #include "abi/flare_parameters.h"
 #include "engine/engine.h"
-#include "engine/stamp_jobs.h"
 #include "lenses/lenses.h"
 #include "support/plugin_testing.h"
 
@@ -19,21 +18,14 @@ constexpr uint8_t kGuardValue = 0xA5;
 bool abortAnswer = false;
 int progressReports = 0;
 
-uint8_t AnswerAbort()
+bool AnswerAbort(void*)
 {
-    return abortAnswer ? 1 : 0;
+    return abortAnswer;
 }
 
-void CountProgress(int32_t, int32_t)
+void CountProgress(void*, int32_t, int32_t)
 {
     ++progressReports;
-}
-
-int32_t ProfileLength(int width, int percent, float brightness)
-{
-    if (percent <= 100)
-        return 16 * width;
-    return int32_t(double(width) * double(brightness) * 10.0);
 }
 
 } // namespace
@@ -57,53 +49,45 @@ RenderOutcome RenderWithEngine(const RenderRequest& request)
     std::vector<uint8_t> buffer = BackgroundPixels(request.width, request.height);
     buffer.resize(imageBytes + kGuardBytes, kGuardValue);
 
-    HostFilterBlock block{};
-    block.abortProc = AnswerAbort;
-    block.progressProc = CountProgress;
     abortAnswer = request.hostAborts;
     progressReports = 0;
 
-    auto globals = std::make_unique<FlareGlobals>(); // value-initialised: all zero
-    globals->hostBlock = &block;
-    InitHypotTable(globals->hypotTable);
-    BuildScreenTable(globals.get());
+    RenderState render;
+    InitRenderState(&render);
+    render.callbacks = RenderCallbacks{AnswerAbort, CountProgress, nullptr};
     PITestingSetThreadCount(request.threads);
-    globals->threads = PIThreadsInit(kStampJobBlockSize);
-    PITestingSeedRandom(request.seed);
-
-    FlareSpec& spec = globals->spec;
+    const auto percent = int16_t(request.brightnessPercent);
+    FlareSpec spec{};
     spec.width = int16_t(request.width);
     spec.height = int16_t(request.height);
     spec.rowBytes = request.width * 3;
     spec.pixelBytes = 3;
     spec.pixels = buffer.data();
-    spec.brightness = BrightnessFactor(int16_t(request.brightnessPercent));
+    spec.brightness = BrightnessFactor(percent);
     spec.centreX = request.centreX;
     spec.centreY = request.centreY;
-    globals->imageWidth = request.width;
-    globals->imageHeight = request.height;
-    globals->profileLength =
-        ProfileLength(request.width, request.brightnessPercent, spec.brightness);
+    if (!PrepareRender(&render) ||
+        !PrepareProfiles(&render, ProfileLength(request.width, percent, spec.brightness))) {
+        ReleaseRender(&render);
+        PITestingSetThreadCount(0);
+        return RenderOutcome{{}, false, kResultOutOfMemory, 0};
+    }
     // Not cleared, as in the filtering run: the first profile must replace what lies there.
-    std::vector<uint8_t> red(size_t(globals->profileLength), 0x5A);
-    std::vector<uint8_t> green = red, blue = red, scratch = red;
-    globals->red = red.data();
-    globals->green = green.data();
-    globals->blue = blue.data();
-    globals->scratch = scratch.data();
+    for (uint8_t* profile : {render.red, render.green, render.blue})
+        std::fill(profile, profile + render.profileLength, uint8_t(0x5A));
+    PITestingSeedRandom(request.seed);
 
-    RenderLens(int16_t(request.lensType), &spec, globals.get());
+    RenderLens(int16_t(request.lensType), &spec, &render);
 
     RenderOutcome outcome;
-    outcome.result = globals->result;
+    outcome.result = render.result;
     outcome.progressReports = progressReports;
     outcome.guardIntact = std::all_of(buffer.begin() + imageBytes, buffer.end(),
                                       [](uint8_t b) { return b == kGuardValue; });
     buffer.resize(imageBytes);
     outcome.pixels = std::move(buffer);
 
-    PIThreadsEndThreads(globals->threads);
-    DisposePtr(globals->screenTable);
+    ReleaseRender(&render);
     PITestingSetThreadCount(0);
     return outcome;
 }

@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/flare_globals.h"
-#include "host/host_records.h"
-
 struct RenderRequest {
     int lensType = 0;
     int width = 160;

@@ -36,7 +36,7 @@ EngineCall Builder(EngineOp op, float radius, int16_t red, int16_t green, int16_
     return call;
 }
 
-void RecordStamp(EngineOp op, float x, float y, float radius, FlareGlobals* globals)
+void RecordStamp(EngineOp op, float x, float y, float radius, RenderState* globals)
 {
     Recorder& recorder = TheRecorder();
     ++recorder.stamps;
@@ -64,7 +64,7 @@ const std::vector<EngineCall>& RecordedCalls()
     return TheRecorder().calls;
 }
 
-bool TestAbort(FlareGlobals*)
+bool TestAbort(RenderState*)
 {
     Recorder& recorder = TheRecorder();
     ++recorder.polls;
@@ -74,7 +74,7 @@ bool TestAbort(FlareGlobals*)
     return recorder.hostAborting;
 }
 
-void ReportProgress(FlareGlobals*, int32_t done, int32_t total)
+void ReportProgress(RenderState*, int32_t done, int32_t total)
 {
     EngineCall call{EngineOp::Progress};
     call.done = done;
@@ -83,45 +83,45 @@ void ReportProgress(FlareGlobals*, int32_t done, int32_t total)
 }
 
 void BuildDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
-                      FlareGlobals*)
+                      RenderState*)
 {
     Record(Builder(EngineOp::Disc, radius, red, green, blue, combine, -1));
 }
 
 void BuildSoftDiscProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
-                          int16_t edge, FlareGlobals*)
+                          int16_t edge, RenderState*)
 {
     Record(Builder(EngineOp::SoftDisc, radius, red, green, blue, combine, edge));
 }
 
 void BuildRingProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
-                      int16_t halfWidth, FlareGlobals*)
+                      int16_t halfWidth, RenderState*)
 {
     Record(Builder(EngineOp::Ring, radius, red, green, blue, combine, halfWidth));
 }
 
-void BuildRimProfile(float radius, int16_t red, int16_t green, int16_t blue, FlareGlobals*)
+void BuildRimProfile(float radius, int16_t red, int16_t green, int16_t blue, RenderState*)
 {
     Record(Builder(EngineOp::Rim, radius, red, green, blue, std::nullopt, -1));
 }
 
 void BuildGlowProfile(float radius, int16_t red, int16_t green, int16_t blue, Combine combine,
-                      FlareGlobals*)
+                      RenderState*)
 {
     Record(Builder(EngineOp::Glow, radius, red, green, blue, combine, -1));
 }
 
-void StampProfile(float x, float y, float radius, FlareSpec*, FlareGlobals* globals)
+void StampProfile(float x, float y, float radius, FlareSpec*, RenderState* globals)
 {
     RecordStamp(EngineOp::Stamp, x, y, radius, globals);
 }
 
-void StampProfileJittered(float x, float y, float radius, FlareSpec*, FlareGlobals* globals)
+void StampProfileJittered(float x, float y, float radius, FlareSpec*, RenderState* globals)
 {
     RecordStamp(EngineOp::JitteredStamp, x, y, radius, globals);
 }
 
-void PaintStreak(const StreakSegment* segment, LineStyle style, FlareSpec*, FlareGlobals*)
+void PaintStreak(const StreakSegment* segment, LineStyle style, FlareSpec*, RenderState*)
 {
     EngineCall call{EngineOp::Streak};
     call.segment = *segment;

@@ -8,8 +8,9 @@
 #include <vector>
 #include <windows.h>
 
+#include "abi/entry_point.h"
+#include "abi/filter_record.h"
 #include "built_programs.h"
-#include "host/host_records.h"
 
 namespace {
 

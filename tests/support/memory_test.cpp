@@ -1,7 +1,7 @@
 // Memory blocks, handles, the failure control and rectangles.
 #include <gtest/gtest.h>
 
-#include "host/host_records.h"
+#include "abi/filter_record.h"
 #include "support/plugin_testing.h"
 
 TEST(Memory, ClearedBlocksAndHandles)

@@ -1,38 +1,13 @@
-// The records exchanged between the host and the module, byte for byte as the 32-bit host
-// lays them out. Module, support library and host program share this one declaration; on a
-// 64-bit build the fields keep their order with native pointer width.
+// The filter record the host hands the module with selectors 1 to 5, the about record of
+// selector 0, and the callbacks reached through them, byte for byte as the 32-bit host lays
+// them out. On a 64-bit build the fields keep their order with native pointer width.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "abi/four_cc.h"
-
-#if defined(_WIN32)
-#define LENSFLARE_EXPORT extern "C" __declspec(dllexport)
-#else
-#define LENSFLARE_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
-// Selectors of ENTRYPOINT1.
-enum : int16_t {
-    kSelectorAbout = 0,
-    kSelectorParameters = 1,
-    kSelectorPrepare = 2,
-    kSelectorStart = 3,
-    kSelectorContinue = 4,
-    kSelectorFinish = 5,
-};
-
-// Result codes.
-enum : int16_t {
-    kResultNoError = 0,
-    kResultCancelled = 1,
-    kResultOutOfMemory = -108,
-    kResultBadParameters = -30100,
-    kResultWrongMode = -30101,
-    kResultHostTooOld = -30900,
-};
+struct HostScriptingRecord;
+struct PreviewPixelMap;
 
 constexpr int16_t kImageModeRGB = 3;
 constexpr int32_t kFixedOne = 0x10000; // 1.0 in 16.16
@@ -41,10 +16,9 @@ struct HostRect {
     int16_t top, left, bottom, right;
 };
 
-using HostAbortProc = uint8_t (*)();
+using HostAbortProc = uint8_t (*)(); // non-zero: stop
 using HostProgressProc = void (*)(int32_t done, int32_t total);
 
-struct PreviewPixelMap;
 struct HostDisplayRect {
     int32_t top, left, bottom, right;
 };
@@ -57,45 +31,6 @@ struct HostPlatformData {
 
 struct HostAboutRecord {
     HostPlatformData* platformData;
-};
-
-// Reader operations; the token is the host's, opened and closed by the support library.
-struct HostDescriptorReader {
-    void* (*openReader)(void* descriptor); // 0x00 → token, null on failure
-    int16_t (*closeReader)(void* token);   // 0x04 → error
-    void* reserved08;                      // 0x08
-    uint8_t (*nextKey)(void* token, uint32_t* key, uint32_t* type, int32_t* flags); // 0x0C
-    int16_t (*getInteger)(void* token, int32_t* value);                             // 0x10
-    int16_t (*getFloat)(void* token, double* value);                                // 0x14
-    void* reserved18[4];                                                            // 0x18
-    int16_t (*getEnumerated)(void* token, uint32_t* value);                         // 0x28
-    void* reserved2C[2];                                                            // 0x2C
-    int16_t (*getObject)(void* token, uint32_t* classCode, void** descriptor);      // 0x34
-    void* reserved38[2];                                                            // 0x38
-    int16_t (*getIntegerInRange)(void* token, int32_t minimum, int32_t maximum,
-                                 int32_t* value); // 0x40
-};
-
-struct HostDescriptorWriter {
-    void* (*openWriter)();                                               // 0x00 → token
-    int16_t (*closeWriter)(void* token, void** descriptor);              // 0x04 → error
-    void* reserved08;                                                    // 0x08
-    int16_t (*putInteger)(void* token, uint32_t key, int32_t value);     // 0x0C
-    int16_t (*putFloat)(void* token, uint32_t key, const double* value); // 0x10
-    void* reserved14[4];                                                 // 0x14
-    int16_t (*putEnumerated)(void* token, uint32_t key, uint32_t type, uint32_t value);    // 0x24
-    void* reserved28[3];                                                                   // 0x28
-    int16_t (*putObject)(void* token, uint32_t key, uint32_t classCode, void* descriptor); // 0x34
-};
-
-struct HostScriptingRecord {
-    uint16_t reserved00;
-    uint16_t dialogRequest;   // 0x02: 1 asks for the settings dialog
-    uint16_t recordingOption; // 0x04
-    uint16_t reserved06;
-    void* descriptor;             // 0x08: the recorded descriptor in, the new one out
-    HostDescriptorWriter* writer; // 0x0C
-    HostDescriptorReader* reader; // 0x10
 };
 
 struct HostFilterBlock {
@@ -149,6 +84,11 @@ struct HostFilterBlock {
 
 // The 32-bit layout is the contract; a 64-bit host declares the same fields in order.
 #if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(HostRect) == 8);
+static_assert(sizeof(HostDisplayRect) == 16);
+static_assert(sizeof(HostPlatformData) == 4);
+static_assert(sizeof(HostAboutRecord) == 4);
+
 static_assert(offsetof(HostFilterBlock, abortProc) == 0x04);
 static_assert(offsetof(HostFilterBlock, progressProc) == 0x08);
 static_assert(offsetof(HostFilterBlock, parameters) == 0x0C);
@@ -184,16 +124,4 @@ static_assert(offsetof(HostFilterBlock, inPlaneBytes) == 0x130);
 static_assert(offsetof(HostFilterBlock, outColumnBytes) == 0x134);
 static_assert(offsetof(HostFilterBlock, hostServices) == 0x164);
 static_assert(sizeof(HostFilterBlock) == 0x168);
-
-static_assert(sizeof(HostRect) == 8);
-static_assert(sizeof(HostAboutRecord) == 4);
-static_assert(offsetof(HostScriptingRecord, dialogRequest) == 0x02);
-static_assert(offsetof(HostScriptingRecord, recordingOption) == 0x04);
-static_assert(offsetof(HostScriptingRecord, writer) == 0x0C);
-static_assert(offsetof(HostScriptingRecord, reader) == 0x10);
-static_assert(offsetof(HostDescriptorReader, nextKey) == 0x0C);
-static_assert(offsetof(HostDescriptorReader, getEnumerated) == 0x28);
-static_assert(offsetof(HostDescriptorReader, getIntegerInRange) == 0x40);
-static_assert(offsetof(HostDescriptorWriter, putInteger) == 0x0C);
-static_assert(offsetof(HostDescriptorWriter, putEnumerated) == 0x24);
 #endif

@@ -1,11 +1,11 @@
 // The record that the preview hands to the host's display callback, and the descriptors of
-// the masks that come with it; byte for byte as the 32-bit host reads them.
+// the masks that come with it, byte for byte as the 32-bit host reads them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "host/host_records.h"
+#include "filter_record.h"
 
 struct PreviewMaskDescriptor {
     PreviewMaskDescriptor* next; // the following descriptor, or null
