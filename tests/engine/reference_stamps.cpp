@@ -61,7 +61,7 @@ void ReferenceJitteredStampRows(void* block, int16_t threadIndex)
 }
 
 void StampWith(StampWorkers workers, float x, float y, float radius, FlareSpec* spec,
-               FlareGlobals* globals)
+               RenderState* globals)
 {
     if (workers == StampWorkers::Tuned)
         StampProfile(x, y, radius, spec, globals);
@@ -70,7 +70,7 @@ void StampWith(StampWorkers workers, float x, float y, float radius, FlareSpec* 
 }
 
 void StampJitteredWith(StampWorkers workers, float x, float y, float radius, FlareSpec* spec,
-                       FlareGlobals* globals)
+                       RenderState* globals)
 {
     if (workers == StampWorkers::Tuned)
         StampProfileJittered(x, y, radius, spec, globals);

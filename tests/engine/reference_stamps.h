@@ -13,6 +13,6 @@ void ReferenceJitteredStampRows(void* job, int16_t threadIndex); // [worker-thre
 enum class StampWorkers { Tuned, Reference };
 // StampProfile and StampProfileJittered with the chosen workers. [host-thread]
 void StampWith(StampWorkers workers, float x, float y, float radius, FlareSpec* spec,
-               FlareGlobals* globals);
+               RenderState* globals);
 void StampJitteredWith(StampWorkers workers, float x, float y, float radius, FlareSpec* spec,
-                       FlareGlobals* globals);
+                       RenderState* globals);
