@@ -9,10 +9,8 @@
 
 #include "baselines.h"
 #include "engine/engine.h"
-#include "engine/stamp_jobs.h"
 #include "gimp/flare_renderer.h"
 #include "gimp/preview_size.h"
-#include "host/flare_globals.h"
 
 namespace {
 
@@ -64,18 +62,17 @@ Preview& ThePreview()
 void RunBaseline(benchmark::State& state, Baseline pass)
 {
     Preview& preview = ThePreview();
-    FlareGlobals globals{};
-    BuildScreenTable(&globals);
-    PIThreadPool* pool = PIThreadsInit(kStampJobBlockSize);
+    RenderState render;
+    InitRenderState(&render);
+    PrepareRender(&render);
     const BaselineImage image{
         preview.reduced.pixels.data(), preview.shown.pixels.data(),       preview.shown.width,
-        preview.shown.height,          int32_t(preview.shown.RowBytes()), globals.screenTable};
+        preview.shown.height,          int32_t(preview.shown.RowBytes()), render.screenTable};
     for (auto _ : state) {
-        RunBaselinePass(pool, image, pass);
+        RunBaselinePass(render.threads, image, pass);
         benchmark::ClobberMemory();
     }
-    PIThreadsEndThreads(pool);
-    DisposePtr(globals.screenTable);
+    ReleaseRender(&render);
 }
 
 void RunPreview(benchmark::State& state, int16_t lensType)
