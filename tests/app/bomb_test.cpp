@@ -67,9 +67,9 @@ std::string Compressed(size_t zeros)
 std::string PngHead(uint32_t width, uint32_t height, int colourType = 2, int interlace = 0)
 {
     return std::string("\x89PNG\r\n\x1a\n", 8) +
-           Chunk("IHDR", Be32(width) + Be32(height) + std::string{char(8), char(colourType),
-                                                                  char(0), char(0),
-                                                                  char(interlace)});
+           Chunk("IHDR",
+                 Be32(width) + Be32(height) +
+                     std::string{char(8), char(colourType), char(0), char(0), char(interlace)});
 }
 
 // A file that ends inside a chunk claiming 2^31 - 1 bytes.
@@ -111,8 +111,8 @@ TEST(Bombs, TinyFilesClaimingHugeImagesOrChunksStaySmall)
     ASSERT_EQ(small.exitCode, 0) << small.errorOutput;
 
     const std::string pixelsOfAFewRows = Chunk("IDAT", Compressed(100));
-    const std::string profileBomb = "icc" + std::string(1, '\0') + std::string(1, '\0') +
-                                    Compressed(size_t(200) << 20);
+    const std::string profileBomb =
+        "icc" + std::string(1, '\0') + std::string(1, '\0') + Compressed(size_t(200) << 20);
     struct Bomb {
         const char* what;
         std::string bytes;
@@ -144,7 +144,8 @@ TEST(Bombs, TinyFilesClaimingHugeImagesOrChunksStaySmall)
         const std::string path = folder.Path("bomb.bin");
         WriteFile(path, bomb.bytes);
         long peak = 0;
-        const ProgramRun run = RunLensflareMeasured({"--quiet", path, folder.Path("out.png")}, &peak);
+        const ProgramRun run =
+            RunLensflareMeasured({"--quiet", path, folder.Path("out.png")}, &peak);
         EXPECT_EQ(run.exitCode, 2) << bomb.what << ": " << run.errorOutput;
         EXPECT_NE(run.errorOutput.find(bomb.message), std::string::npos)
             << bomb.what << ": " << run.errorOutput;
