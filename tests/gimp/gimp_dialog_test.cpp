@@ -1,0 +1,346 @@
+// The plug-in's dialog in GIMP under an X display, driven as a user drives it with xdotool:
+// a click and a drag in the preview move the centre, Reset returns to the opening values, OK
+// applies exactly the host program's flare, Cancel leaves the image, and one Ctrl+Z in the
+// image window undoes the flare. One GIMP process runs every step from one script.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "fixtures.h"
+#include "gimp_session.h"
+#include "run_program.h"
+
+namespace {
+
+constexpr int32_t kWidth = 200, kHeight = 150;
+constexpr double kWindowSeconds = 40; // GIMP's start on a busy machine
+constexpr const char* kDialogTitle = "^Lens Flare .four lenses.$"; // a pattern
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::string Capture(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+// The window with this title, once it is shown; empty when none came in time.
+std::string WaitForWindow(const std::string& title)
+{
+    const std::string found =
+        Capture("timeout " + std::to_string(int(kWindowSeconds)) +
+                " xdotool search --sync --onlyvisible --name '" + title + "' 2>&1");
+    const size_t end = found.find('\n');
+    return found.empty() || found.find_first_not_of("0123456789\n") != std::string::npos
+               ? ""
+               : found.substr(0, end);
+}
+
+// Waits until the window is gone (the dialog closed and the plug-in applied its result).
+void WaitUntilClosed(const std::string& window)
+{
+    for (int i = 0; i < int(kWindowSeconds * 10); ++i) {
+        if (Capture("xdotool getwindowname " + window + " 2>&1").find("BadWindow") !=
+                std::string::npos ||
+            Capture("xdotool search --onlyvisible --name '" + std::string(kDialogTitle) +
+                    "'")
+                .empty())
+            return;
+        usleep(100000);
+    }
+}
+
+Geometry WindowGeometry(const std::string& window)
+{
+    Geometry geometry;
+    const std::string shell = Capture("xdotool getwindowgeometry --shell " + window);
+    std::sscanf(shell.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &geometry.x,
+                &geometry.y, &geometry.width, &geometry.height);
+    return geometry;
+}
+
+void Xdotool(const std::string& arguments)
+{
+    ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+}
+
+void Key(const std::string& window, const std::string& keys)
+{
+    Xdotool("windowfocus --sync " + window + " key " + keys);
+}
+
+// The plug-in's last values as script-fu wrote them: "(24 #(b0 b1 …))".
+struct LastValues {
+    int32_t lens = -1, brightness = -1;
+    double centreX = 0, centreY = 0;
+};
+
+LastValues ParseLastValues(const std::string& text)
+{
+    LastValues values;
+    std::vector<uint8_t> bytes;
+    const size_t open = text.find("#(");
+    if (open == std::string::npos)
+        return values;
+    const char* p = text.c_str() + open + 2;
+    char* end = nullptr;
+    for (long byte = std::strtol(p, &end, 10); end != p; byte = std::strtol(p, &end, 10)) {
+        bytes.push_back(uint8_t(byte));
+        p = end;
+    }
+    if (bytes.size() == 24) {
+        std::memcpy(&values.lens, &bytes[0], 4);
+        std::memcpy(&values.brightness, &bytes[4], 4);
+        std::memcpy(&values.centreX, &bytes[8], 8);
+        std::memcpy(&values.centreY, &bytes[16], 8);
+    }
+    return values;
+}
+
+class GimpDialog : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = std::make_unique<ScratchFolder>();
+        Save(TestImage(kWidth, kHeight, 3), Path("undo.png"));
+        std::string installed;
+        ASSERT_TRUE(InstallPlugin(Path("profile"), installed)) << installed;
+        const pid_t gimp = StartGimp(Script());
+        Drive();
+        // The script quits GIMP at its end; a step that failed leaves it waiting.
+        if (testing::Test::HasFatalFailure())
+            kill(gimp, SIGTERM);
+        int status = 0;
+        waitpid(gimp, &status, 0);
+        log = ReadFile(Path("gimp.log"));
+    }
+    static void TearDownTestSuite()
+    {
+        folder.reset();
+    }
+
+    static std::string Path(const std::string& name)
+    {
+        return folder->Path(name);
+    }
+
+    // Each run opens the dialog (run mode 0) on a copy, writes the last values and keeps the
+    // result in a slot of the sheet; the first run is on the displayed image, undone later.
+    static std::string Script()
+    {
+        const std::string image = Path("undo.png");
+        auto run = [](const std::string& img, const std::string& d, int step) {
+            return "(plug-in-lensflare 0 " + img + " " + d +
+                   " 0 0.0 0.0 100) (let ((p (open-output-file " +
+                   SchemeString(Path("last" + std::to_string(step) + ".txt")) +
+                   "))) (write (gimp-procedural-db-get-data \"plug-in-lensflare\") p)"
+                   " (close-output-port p)) (keep " +
+                   d + " " + std::to_string(step) + ")";
+        };
+        std::string script = "(begin (define (load path) (car (file-png-load 1 path path)))"
+                             "(define shown (load " +
+                             SchemeString(image) +
+                             "))"
+                             "(define (active image) (car (gimp-image-get-active-drawable image)))"
+                             "(define sheet (car (gimp-image-new 200 900 0)))"
+                             "(define (keep d slot) (let ((l (car (gimp-layer-new-from-drawable "
+                             "d sheet)))) (gimp-image-insert-layer sheet l 0 0)"
+                             " (gimp-layer-set-offsets l 0 (* 150 slot))))"
+                             "(define source (load " + SchemeString(image) + "))"
+                             "(define (copy) (car (gimp-image-duplicate source)))"
+                             "(gimp-display-new shown)"
+                             "(define d1 (active shown))";
+        script += run("shown", "d1", 1);
+        script += "(define i2 (copy)) (define d2 (active i2))" + run("i2", "d2", 2);
+        // Undone while the second dialog was open: GIMP may take its time with the key, so the
+        // script waits (bounded) for the middle pixel, which the flare changed, to return.
+        script += "(define (original? d) (equal? (cadr (gimp-drawable-get-pixel d 100 75))"
+                  " (cadr (gimp-drawable-get-pixel (active source) 100 75))))"
+                  "(let wait ((n 0)) (if (and (< n 100000) (not (original? d1))) (wait (+ n 1))))"
+                  "(keep d1 0)";
+        script += "(define i3 (copy)) (define d3 (active i3))" + run("i3", "d3", 3);
+        script += "(define i4 (copy)) (define d4 (active i4))" + run("i4", "d4", 4);
+        script += "(let ((d (car (gimp-image-merge-visible-layers sheet 1)))) (file-png-save2 1 "
+                  "sheet d " +
+                  SchemeString(Path("sheet.png")) + " " + SchemeString(Path("sheet.png")) +
+                  " 0 9 0 0 0 0 0 0 1)) (gimp-quit 1))";
+        return script;
+    }
+
+    static pid_t StartGimp(const std::string& script)
+    {
+        const std::string home = Path("home");
+        std::filesystem::create_directories(home);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+            setenv("GIMP2_DIRECTORY", Path("profile").c_str(), 1);
+            const std::string log = Path("gimp.log");
+            freopen(log.c_str(), "w", stdout);
+            freopen(log.c_str(), "a", stderr);
+            execlp("timeout", "timeout", "-k", "10", "300", "gimp-2.10", "-n", "-d", "-f", "-s",
+                   "-b", script.c_str(), nullptr);
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // A point inside the preview: the preview sits centred at the top of the dialog, the area
+    // shown whole (200 × 150 fits the preview box), below a 12-pixel border.
+    static void PreviewPoint(const Geometry& dialog, int* x, int* y)
+    {
+        *x = dialog.x + dialog.width / 2;
+        *y = dialog.y + 12 + kHeight / 2;
+    }
+
+    static void Drive()
+    {
+        int x = 0, y = 0;
+        // 1: a click in the preview, OK.
+        std::string dialog = WaitForWindow(kDialogTitle);
+        ASSERT_FALSE(dialog.empty()) << "the dialog did not open: " << ReadFile(Path("gimp.log"));
+        opened = true;
+        PreviewPoint(WindowGeometry(dialog), &x, &y);
+        Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        Key(dialog, "alt+o");
+        WaitUntilClosed(dialog);
+        // 2: Ctrl+Z in the image window first; then a drag by 30,10 from the same point, OK.
+        dialog = WaitForWindow(kDialogTitle);
+        ASSERT_FALSE(dialog.empty());
+        const std::string image = WaitForWindow("undo.*GIMP");
+        ASSERT_FALSE(image.empty()) << "no image window";
+        Key(image, "ctrl+z");
+        Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+                " mousedown 1 mousemove --sync " + std::to_string(x + 15) + " " +
+                std::to_string(y + 5) + " mousemove --sync " + std::to_string(x + 30) + " " +
+                std::to_string(y + 10) + " mouseup 1");
+        Key(dialog, "alt+o");
+        WaitUntilClosed(dialog);
+        // 3: a click elsewhere, then Reset, OK: the opening values (those of run 2).
+        dialog = WaitForWindow(kDialogTitle);
+        ASSERT_FALSE(dialog.empty());
+        Xdotool("mousemove --sync " + std::to_string(x - 50) + " " + std::to_string(y - 30) +
+                " click 1");
+        Key(dialog, "alt+r");
+        Key(dialog, "alt+o");
+        WaitUntilClosed(dialog);
+        // 4: a click, then Cancel.
+        dialog = WaitForWindow(kDialogTitle);
+        ASSERT_FALSE(dialog.empty());
+        Xdotool("mousemove --sync " + std::to_string(x - 50) + " " + std::to_string(y - 30) +
+                " click 1");
+        Key(dialog, "alt+c");
+    }
+
+    static Image Slot(int slot)
+    {
+        ReadOptions anyPng;
+        anyPng.convert = true;
+        const Image sheet = Load(Path("sheet.png"), anyPng);
+        Image result;
+        result.width = kWidth;
+        result.height = kHeight;
+        for (int32_t y = kHeight * slot; y < kHeight * (slot + 1) && y < sheet.height; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c)
+                    result.pixels.push_back(sheet.Row(y)[x * sheet.channels + c]);
+        return result;
+    }
+
+    static LastValues Last(int step)
+    {
+        return ParseLastValues(ReadFile(Path("last" + std::to_string(step) + ".txt")));
+    }
+
+    static Image HostProgramRun(const LastValues& values)
+    {
+        const std::string output = Path("expected.png");
+        const ProgramRun run = RunLensflare(
+            "--quiet --lens " + std::to_string(values.lens) + " --center " +
+            ExactDecimal(values.centreX / kWidth) + "," + ExactDecimal(values.centreY / kHeight) +
+            " --brightness " + std::to_string(values.brightness) + " " + Path("undo.png") + " " +
+            output);
+        EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+        return Load(output);
+    }
+
+    static std::unique_ptr<ScratchFolder> folder;
+    static std::string log;
+    static bool opened;
+};
+
+std::unique_ptr<ScratchFolder> GimpDialog::folder;
+std::string GimpDialog::log;
+bool GimpDialog::opened = false;
+
+bool SamePixels(const Image& a, const Image& b)
+{
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+TEST_F(GimpDialog, OpensAndAClickMovesTheCentre)
+{
+    ASSERT_TRUE(opened) << log;
+    const LastValues first = Last(1);
+    EXPECT_EQ(first.lens, 0);
+    EXPECT_EQ(first.brightness, 100);
+    // The dialog opened at the module's default centre, 0.4 of the area.
+    EXPECT_TRUE(first.centreX != 80 || first.centreY != 60) << "the click did not move it";
+    EXPECT_GT(first.centreX, 0);
+    EXPECT_LT(first.centreX, kWidth);
+    EXPECT_GT(first.centreY, 0);
+    EXPECT_LT(first.centreY, kHeight);
+}
+
+TEST_F(GimpDialog, ADragMovesTheCentreByTheDistanceDragged)
+{
+    const LastValues first = Last(1), second = Last(2);
+    // The preview shows the 200 × 150 area at full size.
+    EXPECT_EQ(second.centreX - first.centreX, 30);
+    EXPECT_EQ(second.centreY - first.centreY, 10);
+}
+
+TEST_F(GimpDialog, OkAppliesTheHostProgramsFlare)
+{
+    EXPECT_TRUE(SamePixels(Slot(2), HostProgramRun(Last(2))));
+}
+
+TEST_F(GimpDialog, OneUndoRestoresTheImage)
+{
+    EXPECT_TRUE(SamePixels(Slot(0), Load(Path("undo.png"))));
+    EXPECT_TRUE(SamePixels(Slot(1), HostProgramRun(Last(1))));
+}
+
+TEST_F(GimpDialog, ResetReturnsToTheOpeningValues)
+{
+    const LastValues second = Last(2), third = Last(3);
+    EXPECT_EQ(third.centreX, second.centreX);
+    EXPECT_EQ(third.centreY, second.centreY);
+    EXPECT_TRUE(SamePixels(Slot(3), HostProgramRun(second)));
+}
+
+TEST_F(GimpDialog, CancelLeavesTheImageAndTheLastValues)
+{
+    const LastValues third = Last(3), fourth = Last(4);
+    EXPECT_EQ(fourth.centreX, third.centreX);
+    EXPECT_EQ(fourth.centreY, third.centreY);
+    EXPECT_TRUE(SamePixels(Slot(4), Load(Path("undo.png"))));
+}
+
+} // namespace
