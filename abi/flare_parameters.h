@@ -45,6 +45,13 @@ constexpr bool BrightnessInRange(int32_t percent)
     return percent >= kLeastBrightness && percent <= kMostBrightness;
 }
 
+// Hosts take centres up to ten filtered areas away, and no farther (nor a non-finite one).
+constexpr double kCentreLimit = 10;
+constexpr bool CentreInRange(double x, double y)
+{
+    return x >= -kCentreLimit && x <= kCentreLimit && y >= -kCentreLimit && y <= kCentreLimit;
+}
+
 // The factor every lens recipe scales its light by: percent × 0.01 in single precision, the
 // constant itself single precision (the rounding is part of the output bytes).
 constexpr float BrightnessFactor(int16_t percent)
@@ -59,6 +66,15 @@ constexpr int16_t LensTypeOfCode(uint32_t code)
         if (code == kLensCodes[type])
             return type;
     return int16_t(kLensTypeCount - 1);
+}
+
+// Whether the code is one of the four; a host refuses others, which the module would read as 3.
+constexpr bool LensCodeKnown(uint32_t code)
+{
+    for (const uint32_t known : kLensCodes)
+        if (code == known)
+            return true;
+    return false;
 }
 
 // Lens types outside 0 … 2 are written as 'Nkn1'.

@@ -1,12 +1,32 @@
 // Action files through nlohmann/json. Entries the module does not know are kept as they
-// stand, so a recorded file passes them through.
+// stand, so a recorded file passes them through; the flare's own are checked by the rules the
+// command line uses.
 #include "app/cli/action_file.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
+
+#include "app/module_host/flare_descriptor.h"
 
 using json = nlohmann::ordered_json;
 
 namespace {
+
+// The module keeps its numbers in single precision, so what it records is a float widened to
+// double (0.4 comes back as 0.4000000059604645): such a value is written as the shortest
+// decimal that reads back to the same float. Other values are written as they are.
+double AsWritten(double value)
+{
+    const float single = float(value);
+    if (!std::isfinite(value) || double(single) != value)
+        return value;
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text - 1, single).ptr;
+    *end = '\0';
+    return std::strtod(text, nullptr);
+}
 
 bool ParseEntries(const json& list, Descriptor& descriptor, std::string& error);
 
@@ -108,14 +128,14 @@ json FormatEntries(const Descriptor& descriptor)
             item["integer"] = entry.integer;
             break;
         case DescriptorEntry::Kind::Float:
-            item["float"] = entry.number;
+            item["float"] = AsWritten(entry.number);
             break;
         case DescriptorEntry::Kind::Enumerated:
             item["enum"] = {FourCCText(entry.enumType), FourCCText(entry.enumValue)};
             break;
         case DescriptorEntry::Kind::Object:
             if (PointOf(entry, &x, &y) && entry.object->entries.size() == 2)
-                item["point"] = {x, y};
+                item["point"] = {AsWritten(x), AsWritten(y)};
             else
                 item["object"] = {{"class", FourCCText(entry.classCode)},
                                   {"descriptor", FormatEntries(*entry.object)}};
@@ -152,12 +172,43 @@ bool ParseAction(const std::string& text, Action& action, std::string& error)
         }
         action.dialog = document["dialog"].get<bool>();
     }
-    return ParseEntries(document["descriptor"], *action.descriptor, error);
+    const json& list = document["descriptor"];
+    if (!list.is_array()) {
+        error = "\"descriptor\" must be a list of entries";
+        return false;
+    }
+    for (const json& item : list) {
+        uint32_t key = 0;
+        if (!item.is_object() || !item.contains("key") ||
+            !ParseCode(item["key"], &key, "\"key\"", error)) {
+            if (error.empty())
+                error = "each descriptor entry must be an object with a \"key\"";
+            return false;
+        }
+        if (!IsFlareKey(key)) {
+            action.passThrough.push_back(item.dump());
+            continue;
+        }
+        DescriptorEntry entry;
+        if (!ParseEntry(item, entry, error))
+            return false;
+        if (action.descriptor->Find(key) != nullptr) {
+            error = "entry \"" + FourCCText(key) + "\" appears twice";
+            return false;
+        }
+        error = FlareEntryRefusal(entry);
+        if (!error.empty())
+            return false;
+        action.descriptor->entries.push_back(std::move(entry));
+    }
+    return true;
 }
 
 std::string FormatAction(const Action& action)
 {
-    const json document = {{"dialog", action.dialog},
-                           {"descriptor", FormatEntries(*action.descriptor)}};
+    json entries = FormatEntries(*action.descriptor);
+    for (const std::string& kept : action.passThrough)
+        entries.push_back(json::parse(kept));
+    const json document = {{"dialog", action.dialog}, {"descriptor", std::move(entries)}};
     return document.dump(2) + "\n";
 }

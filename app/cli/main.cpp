@@ -83,6 +83,7 @@ int Run(const Options& options)
         settings.keepRecord = [&](const Descriptor& recorded, std::string& why) {
             Action kept;
             kept.descriptor = std::make_shared<Descriptor>(recorded);
+            kept.passThrough = action.passThrough;
             return record.Stage(FormatAction(kept), why);
         };
     if (settings.dialog && !BeginInteractive(session, error)) {

@@ -8,6 +8,7 @@
 #include "abi/flare_parameters.h"
 #include "app/image_files/image_format.h"
 #include "app/image_files/image_limits.h"
+#include "app/module_host/flare_descriptor.h"
 
 namespace {
 
@@ -71,17 +72,17 @@ bool ParseCentre(std::string text, CentreOption* centre)
         centre->unit = CentreOption::Unit::Auto;
         return true;
     }
-    double limit = 10; // the module takes centres up to ten areas away
+    double scale = 1; // fractions
     centre->unit = CentreOption::Unit::Fraction;
     if (text.size() > 2 && text.compare(text.size() - 2, 2, "px") == 0) {
         text.resize(text.size() - 2);
         centre->unit = CentreOption::Unit::Pixels;
-        limit = 10.0 * kMaxImageSide; // checked again against each picture's area
+        scale = kMaxImageSide; // checked again against each picture's area
     }
     const size_t comma = text.find(',');
     return comma != std::string::npos && ParseNumber(text.substr(0, comma), &centre->x) &&
-           ParseNumber(text.substr(comma + 1), &centre->y) && std::fabs(centre->x) <= limit &&
-           std::fabs(centre->y) <= limit;
+           ParseNumber(text.substr(comma + 1), &centre->y) &&
+           CentreInRange(centre->x / scale, centre->y / scale);
 }
 
 // Standard input and output carry one thing each.
@@ -226,7 +227,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
             return true;
         };
         auto invalid = [&](const std::string& expected, const std::string& text) {
-            error = arg + " must be " + expected + ", not \"" + text + "\"";
+            error = Refusal(arg, expected, text);
             return false;
         };
         std::string text;
@@ -262,23 +263,21 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
                 return false;
             int16_t type = 0;
             if (!ParseLens(text, &type))
-                return invalid("zoom, movie, 35mm or 105mm (or 0, 1, 2, 3)", text);
+                return invalid(LensExpected(), text);
             options.lensType = type;
         } else if (arg == "--center" || arg == "--centre") {
             if (!value(&text))
                 return false;
             CentreOption centre;
             if (!ParseCentre(text, &centre))
-                return invalid("X,Y as fractions from -10 to 10, X,Ypx in pixels, or auto", text);
+                return invalid(CentreExpected() + ", X,Ypx in pixels, or auto", text);
             options.centre = centre;
         } else if (arg == "--brightness") {
             if (!value(&text))
                 return false;
             int percent;
             if (!ParseWhole(text, &percent) || !BrightnessInRange(percent))
-                return invalid("a whole number from " + std::to_string(kLeastBrightness) + " to " +
-                                   std::to_string(kMostBrightness),
-                               text);
+                return invalid(BrightnessExpected(), text);
             options.brightness = percent;
         } else if (arg == "--area") {
             if (!value(&text))

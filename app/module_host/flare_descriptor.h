@@ -1,7 +1,9 @@
-// The flare's three parameters as the descriptor entries a host hands to prepare.
+// The flare's three parameters as the descriptor entries a host hands to prepare, and the one
+// check of their values that the command line and action files share, with its messages.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "abi/flare_parameters.h"
 #include "app/module_host/descriptor.h"
@@ -11,3 +13,17 @@ void SetFlareBrightness(Descriptor& descriptor, int32_t percent);
 void SetFlareCentre(Descriptor& descriptor, double x, double y);
 // Lens types 0 … 3, as kLensCodes numbers them.
 void SetFlareLens(Descriptor& descriptor, int16_t lensType);
+
+// What each parameter must be, as the messages say it.
+std::string BrightnessExpected(); // a whole number from 10 to 300
+std::string CentreExpected();     // X,Y as fractions from -10 to 10
+std::string LensExpected();       // zoom, movie, 35mm or 105mm (or 0, 1, 2, 3)
+// "OPTION must be EXPECTED, not "TEXT"".
+std::string Refusal(const std::string& option, const std::string& expected,
+                    const std::string& text);
+
+// Whether the key is one of the three parameters.
+bool IsFlareKey(uint32_t key);
+// Empty when a recorded entry for one of the three parameters holds a value the command line
+// would take too; otherwise the command line's message, naming the entry.
+std::string FlareEntryRefusal(const DescriptorEntry& entry);

@@ -50,13 +50,15 @@ TEST(HostProgram, UnknownEntriesPassThroughAndOptionsOverrideTheAction)
     Save(TestImage(32, 32, 3), folder.Path("in.png"));
     WriteFile(folder.Path("action.json"),
               R"({"dialog": false, "descriptor": [{"key": "Xtra", "integer": 7},
-                  {"key": "Brgh", "integer": 120}]})");
+                  {"key": "Brgh", "integer": 120}, {"key": "Note", "string": "golden hour"}]})");
     ProgramRun run = RunLensflare("--action " + folder.Path("action.json") +
                                   " --brightness 200 --record " + folder.Path("out.json") + " " +
                                   folder.Path("in.png") + " " + folder.Path("out.png"));
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
     const std::string recorded = ReadFile(folder.Path("out.json"));
     EXPECT_NE(recorded.find("\"integer\": 200"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\"Xtra\""), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\"string\": \"golden hour\""), std::string::npos) << recorded;
 }
 
 TEST(HostProgram, AlphaTravelsUntouched)
