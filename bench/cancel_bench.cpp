@@ -1,6 +1,8 @@
-// How quickly Ctrl-C ends the host program, in each phase of a large canvas run: the time from
-// SIGINT to the program's exit, as a ratio to the time the program takes to start and end at
-// once (--version), measured in the same run. Five samples each; the median is printed.
+// How quickly Ctrl-C ends the host program in each phase of a run: reading a large PNG,
+// allocating and clearing the largest canvas, rendering and writing a large one. The time from
+// SIGINT to the program's exit is printed with its ratio to the time the program takes to start
+// and end at once (--version), measured in the same run; the goal is a fifth of a second. Five
+// samples each; the median is printed.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -34,26 +36,38 @@ bool HoldsTemporaryFile(const std::string& folder)
     return false;
 }
 
+enum class Cue { Rendering, Reading, TemporaryFile, Started };
+
 struct Phase {
     const char* name;
-    std::vector<std::string> flare;
-    bool duringWrite; // signal once the temporary file appears, else once rendering shows
+    std::vector<std::string> arguments; // OUTPUT follows
+    Cue cue;                            // what shows that the phase is under way
 };
 
 // Seconds from the signal to the exit, or a negative value when the phase was not reached.
 double CancelLatency(const Phase& phase)
 {
     ScratchFolder folder;
-    std::vector<std::string> arguments = phase.flare;
-    arguments.insert(arguments.end(), {"--canvas", "12000x8000", folder.Path("out.png")});
+    std::vector<std::string> arguments = phase.arguments;
+    arguments.push_back(folder.Path("out.png"));
     TerminalRun run(arguments);
     bool reached = false;
-    if (phase.duringWrite) {
-        const auto start = Clock::now();
+    const auto start = Clock::now();
+    switch (phase.cue) {
+    case Cue::TemporaryFile:
         while (!(reached = HoldsTemporaryFile(folder.root)) && Seconds(start) < 60)
             run.WaitFor("\n", 0.005);
-    } else {
+        break;
+    case Cue::Reading:
+        reached = run.WaitFor("reading", 60);
+        break;
+    case Cue::Rendering:
         reached = run.WaitFor("rendering", 60);
+        break;
+    case Cue::Started: // clearing 3.2 GB takes about a second; a tenth in, it is under way
+        run.WaitFor("never shown", 0.1);
+        reached = true;
+        break;
     }
     if (!reached)
         return -1;
@@ -77,9 +91,23 @@ int main()
     const double startAndEnd = Median(floor);
     std::printf("start and end (--version): %.1f ms\n", startAndEnd * 1e3);
 
+    // A large PNG to read, made once by the program itself.
+    ScratchFolder source;
+    const std::string large = source.Path("large.png");
+    TerminalRun make(
+        {"--quiet", "--lens", "zoom", "--brightness", "10", "--canvas", "12000x8000", large});
+    make.Wait(600);
+    const std::vector<std::string> quick = {"--lens", "zoom", "--brightness", "10"};
+    const std::vector<std::string> slow = {"--lens", "105mm", "--brightness", "300"};
+    auto with = [](std::vector<std::string> flare, std::initializer_list<std::string> more) {
+        flare.insert(flare.end(), more);
+        return flare;
+    };
     const Phase phases[] = {
-        {"rendering", {"--lens", "105mm", "--brightness", "300"}, false},
-        {"writing", {"--lens", "zoom", "--brightness", "10"}, true},
+        {"reading", with(quick, {large}), Cue::Reading},
+        {"allocating", with(quick, {"--canvas", "32767x32767"}), Cue::Started},
+        {"rendering", with(slow, {"--canvas", "12000x8000"}), Cue::Rendering},
+        {"writing", with(quick, {"--canvas", "12000x8000"}), Cue::TemporaryFile},
     };
     for (const Phase& phase : phases) {
         std::vector<double> samples;
@@ -93,8 +121,10 @@ int main()
             continue;
         }
         const double median = Median(samples);
-        std::printf("cancel while %-10s %7.1f ms  %5.1f x start and end\n", phase.name,
-                    median * 1e3, median / startAndEnd);
+        std::printf("cancel while %-10s %7.1f ms  %5.1f x start and end  %s\n", phase.name,
+                    median * 1e3, median / startAndEnd,
+                    median <= 0.2 ? "within a fifth of a second"
+                                  : "SLOWER than a fifth of a second");
     }
     return 0;
 }

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int32_t kWidth = 200, kHeight = 150;
-constexpr double kWindowSeconds = 40; // GIMP's start on a busy machine
+constexpr double kWindowSeconds = 40;                              // GIMP's start on a busy machine
 constexpr const char* kDialogTitle = "^Lens Flare .four lenses.$"; // a pattern
 
 struct Geometry {
@@ -56,8 +56,7 @@ void WaitUntilClosed(const std::string& window)
     for (int i = 0; i < int(kWindowSeconds * 10); ++i) {
         if (Capture("xdotool getwindowname " + window + " 2>&1").find("BadWindow") !=
                 std::string::npos ||
-            Capture("xdotool search --onlyvisible --name '" + std::string(kDialogTitle) +
-                    "'")
+            Capture("xdotool search --onlyvisible --name '" + std::string(kDialogTitle) + "'")
                 .empty())
             return;
         usleep(100000);
@@ -68,8 +67,8 @@ Geometry WindowGeometry(const std::string& window)
 {
     Geometry geometry;
     const std::string shell = Capture("xdotool getwindowgeometry --shell " + window);
-    std::sscanf(shell.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &geometry.x,
-                &geometry.y, &geometry.width, &geometry.height);
+    std::sscanf(shell.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &geometry.x, &geometry.y,
+                &geometry.width, &geometry.height);
     return geometry;
 }
 
@@ -160,7 +159,9 @@ protected:
                              "(define (keep d slot) (let ((l (car (gimp-layer-new-from-drawable "
                              "d sheet)))) (gimp-image-insert-layer sheet l 0 0)"
                              " (gimp-layer-set-offsets l 0 (* 150 slot))))"
-                             "(define source (load " + SchemeString(image) + "))"
+                             "(define source (load " +
+                             SchemeString(image) +
+                             "))"
                              "(define (copy) (car (gimp-image-duplicate source)))"
                              "(gimp-display-new shown)"
                              "(define d1 (active shown))";
@@ -271,11 +272,11 @@ protected:
     static Image HostProgramRun(const LastValues& values)
     {
         const std::string output = Path("expected.png");
-        const ProgramRun run = RunLensflare(
-            "--quiet --lens " + std::to_string(values.lens) + " --center " +
-            ExactDecimal(values.centreX / kWidth) + "," + ExactDecimal(values.centreY / kHeight) +
-            " --brightness " + std::to_string(values.brightness) + " " + Path("undo.png") + " " +
-            output);
+        const ProgramRun run =
+            RunLensflare("--quiet --lens " + std::to_string(values.lens) + " --center " +
+                         ExactDecimal(values.centreX / kWidth) + "," +
+                         ExactDecimal(values.centreY / kHeight) + " --brightness " +
+                         std::to_string(values.brightness) + " " + Path("undo.png") + " " + output);
         EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
         return Load(output);
     }
