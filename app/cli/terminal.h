@@ -15,6 +15,8 @@ bool AbortRequested();
 // when it cannot be tracked. [any thread]
 int RegisterTemporaryFile(const std::string& path);
 void ForgetTemporaryFile(int token);
+// Calls `remove` with each registered path; safe in a signal handler when `remove` is.
+void RemoveTemporaryFiles(void (*remove)(const char* path));
 
 // Whether standard error (where the progress line goes) or standard output is a terminal.
 bool ErrorIsTerminal();

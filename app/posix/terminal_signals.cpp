@@ -5,8 +5,6 @@
 // reader that went away, only raises the flag: the write it broke fails and the run cancels.
 // SIGXFSZ is ignored, so that a write beyond the file size limit fails as a write.
 #include <atomic>
-#include <climits>
-#include <cstring>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,19 +17,16 @@ std::atomic<bool> abortRequested{false};
 constexpr int kCancellingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
                                       SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE};
 
-// Fixed storage, since the signal handler may read it at any moment.
-constexpr int kTemporarySlots = 64;
-enum SlotState { kFree, kFilling, kHeld };
-std::atomic<int> slotState[kTemporarySlots];
-char slotPath[kTemporarySlots][PATH_MAX];
+void Unlink(const char* path)
+{
+    unlink(path);
+}
 
 void OnSignal(int signalNumber)
 {
     if (!abortRequested.exchange(true) || signalNumber == SIGPIPE)
         return;
-    for (int i = 0; i < kTemporarySlots; ++i)
-        if (slotState[i].load() == kHeld)
-            unlink(slotPath[i]);
+    RemoveTemporaryFiles(Unlink);
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
@@ -57,27 +52,6 @@ void InstallInterruptHandler()
 bool AbortRequested()
 {
     return abortRequested.load();
-}
-
-int RegisterTemporaryFile(const std::string& path)
-{
-    if (path.size() >= PATH_MAX)
-        return -1;
-    for (int i = 0; i < kTemporarySlots; ++i) {
-        int expected = kFree;
-        if (slotState[i].compare_exchange_strong(expected, kFilling)) {
-            std::memcpy(slotPath[i], path.c_str(), path.size() + 1);
-            slotState[i].store(kHeld);
-            return i;
-        }
-    }
-    return -1;
-}
-
-void ForgetTemporaryFile(int token)
-{
-    if (token >= 0 && token < kTemporarySlots)
-        slotState[token].store(kFree);
 }
 
 bool ErrorIsTerminal()

@@ -61,8 +61,8 @@ std::string PngHead(uint32_t width, uint32_t height, int colourType, int interla
 {
     return std::string("\x89PNG\r\n\x1a\n", 8) +
            PngChunk("IHDR",
-                 Be32(width) + Be32(height) +
-                     std::string{char(8), char(colourType), char(0), char(0), char(interlace)});
+                    Be32(width) + Be32(height) +
+                        std::string{char(8), char(colourType), char(0), char(0), char(interlace)});
 }
 
 std::string PngClaimingChunk(const std::string& type)
