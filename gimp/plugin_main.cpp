@@ -1,8 +1,11 @@
 // The GIMP 2.10 plug-in: registers plug-in-lensflare and applies the module to the filtered
 // area of a drawable, from a script, with the last values, or through its dialog.
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <libgimp/gimp.h>
 #include <new>
+#include <poll.h>
 #include <string>
 
 #include "gimp/drawable_area.h"
@@ -48,10 +51,14 @@ void Query()
     gimp_plugin_menu_register(kProcedure, "<Image>/Filters/Light and Shadow/Light");
 }
 
-// [host-thread] GIMP ends the plug-in itself when its progress is cancelled.
-uint8_t NeverAbort()
+int gimpPipe = -1; // the end of the pipe on which GIMP writes to the plug-in
+
+// [host-thread] A cancelled progress makes GIMP send the plug-in its quit message (and end
+// the process shortly after): the only message that arrives unasked while the module renders.
+uint8_t GimpCancelled()
 {
-    return 0;
+    pollfd pipe{gimpPipe, POLLIN, 0};
+    return gimpPipe >= 0 && poll(&pipe, 1, 0) > 0 ? 1 : 0;
 }
 
 // [host-thread]
@@ -140,7 +147,7 @@ Outcome Apply(GimpRunMode mode, gint32 drawable, gint count, const GimpParam* pa
     ReadArea(drawable, area, image);
     gimp_progress_init("Lens Flare");
     const RenderOutcome rendered =
-        renderer.Render(image, ParametersInArea(settings, area), NeverAbort, FollowProgress);
+        renderer.Render(image, ParametersInArea(settings, area), GimpCancelled, FollowProgress);
     if (rendered.cancelled)
         return Outcome{GIMP_PDB_CANCEL, ""};
     if (!rendered.error.empty())
@@ -190,5 +197,8 @@ const GimpPlugInInfo kPlugInInfo = {nullptr, nullptr, Query, Run};
 
 int main(int argc, char* argv[])
 {
+    // GIMP 2.10 starts a plug-in as: NAME -gimp READ-FD WRITE-FD MODE …
+    if (argc > 2 && std::strcmp(argv[1], "-gimp") == 0)
+        gimpPipe = std::atoi(argv[2]);
     return gimp_main(&kPlugInInfo, argc, argv);
 }
