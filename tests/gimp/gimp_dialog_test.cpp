@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int32_t kWidth = 200, kHeight = 150;
-constexpr double kWindowSeconds = 40;                              // GIMP's start on a busy machine
+constexpr double kWindowSeconds = 120;                             // GIMP's start on a busy machine
 constexpr const char* kDialogTitle = "^Lens Flare .four lenses.$"; // a pattern
 
 struct Geometry {
@@ -38,29 +38,27 @@ std::string Capture(const std::string& command)
     return output;
 }
 
-// The window with this title, once it is shown; empty when none came in time.
-std::string WaitForWindow(const std::string& title)
-{
-    const std::string found =
-        Capture("timeout " + std::to_string(int(kWindowSeconds)) +
-                " xdotool search --sync --onlyvisible --name '" + title + "' 2>&1");
-    const size_t end = found.find('\n');
-    return found.empty() || found.find_first_not_of("0123456789\n") != std::string::npos
-               ? ""
-               : found.substr(0, end);
-}
-
-// Waits until the window is gone (the dialog closed and the plug-in applied its result).
-void WaitUntilClosed(const std::string& window)
+// A shown window whose title matches the pattern; empty when none came in time. Searching
+// while windows come and go can fail with an X error, so the search is repeated.
+std::string WaitForWindow(const std::string& pattern, const std::string& errors)
 {
     for (int i = 0; i < int(kWindowSeconds * 10); ++i) {
-        if (Capture("xdotool getwindowname " + window + " 2>&1").find("BadWindow") !=
-                std::string::npos ||
-            Capture("xdotool search --onlyvisible --name '" + std::string(kDialogTitle) + "'")
-                .empty())
-            return;
+        const std::string found =
+            Capture("xdotool search --onlyvisible --name '" + pattern + "' 2>>" + errors);
+        const std::string first = found.substr(0, found.find('\n'));
+        if (!first.empty() && first.find_first_not_of("0123456789") == std::string::npos)
+            return first;
         usleep(100000);
     }
+    return "";
+}
+
+// Waits until the window is gone (the dialog closed, its plug-in goes on).
+void WaitUntilClosed(const std::string& window, const std::string& errors)
+{
+    const std::string ask = "xdotool getwindowname " + window + " >>" + errors + " 2>&1";
+    for (int i = 0; i < int(kWindowSeconds * 10) && std::system(ask.c_str()) == 0; ++i)
+        usleep(100000);
 }
 
 Geometry WindowGeometry(const std::string& window)
@@ -214,17 +212,17 @@ protected:
     {
         int x = 0, y = 0;
         // 1: a click in the preview, OK.
-        std::string dialog = WaitForWindow(kDialogTitle);
+        std::string dialog = WaitForWindow(kDialogTitle, Path("xdotool.log"));
         ASSERT_FALSE(dialog.empty()) << "the dialog did not open: " << ReadFile(Path("gimp.log"));
         opened = true;
         PreviewPoint(WindowGeometry(dialog), &x, &y);
         Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
         Key(dialog, "alt+o");
-        WaitUntilClosed(dialog);
+        WaitUntilClosed(dialog, Path("xdotool.log"));
         // 2: Ctrl+Z in the image window first; then a drag by 30,10 from the same point, OK.
-        dialog = WaitForWindow(kDialogTitle);
+        dialog = WaitForWindow(kDialogTitle, Path("xdotool.log"));
         ASSERT_FALSE(dialog.empty());
-        const std::string image = WaitForWindow("undo.*GIMP");
+        const std::string image = WaitForWindow("undo.*GIMP", Path("xdotool.log"));
         ASSERT_FALSE(image.empty()) << "no image window";
         Key(image, "ctrl+z");
         Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
@@ -232,17 +230,17 @@ protected:
                 std::to_string(y + 5) + " mousemove --sync " + std::to_string(x + 30) + " " +
                 std::to_string(y + 10) + " mouseup 1");
         Key(dialog, "alt+o");
-        WaitUntilClosed(dialog);
+        WaitUntilClosed(dialog, Path("xdotool.log"));
         // 3: a click elsewhere, then Reset, OK: the opening values (those of run 2).
-        dialog = WaitForWindow(kDialogTitle);
+        dialog = WaitForWindow(kDialogTitle, Path("xdotool.log"));
         ASSERT_FALSE(dialog.empty());
         Xdotool("mousemove --sync " + std::to_string(x - 50) + " " + std::to_string(y - 30) +
                 " click 1");
         Key(dialog, "alt+r");
         Key(dialog, "alt+o");
-        WaitUntilClosed(dialog);
+        WaitUntilClosed(dialog, Path("xdotool.log"));
         // 4: a click, then Cancel.
-        dialog = WaitForWindow(kDialogTitle);
+        dialog = WaitForWindow(kDialogTitle, Path("xdotool.log"));
         ASSERT_FALSE(dialog.empty());
         Xdotool("mousemove --sync " + std::to_string(x - 50) + " " + std::to_string(y - 30) +
                 " click 1");
