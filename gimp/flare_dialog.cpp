@@ -126,7 +126,7 @@ GtkAdjustment* CentreEntry(GtkTable* table, int row, const char* label, double v
 {
     GtkObject* adjustment = gimp_scale_entry_new(
         table, 0, row, label, 200, 0, value, origin, origin + size, 1, 10, 1, FALSE,
-        origin - 10 * size, origin + 11 * size, "Flare centre, in pixels of the layer", nullptr);
+        origin - 10 * size, origin + 10 * size, "Flare centre, in pixels of the layer", nullptr);
     g_signal_connect(adjustment, "value-changed", G_CALLBACK(SettingChanged), &dialog);
     return GTK_ADJUSTMENT(adjustment);
 }

@@ -19,28 +19,11 @@ namespace {
 constexpr int32_t kWidth = 200, kHeight = 150;
 const char* const kLensNames[4] = {"zoom", "movie", "35mm", "105mm"};
 
-// Script-fu helpers of the batch: the fixtures are loaded once and every case works on a
-// copy; each result is kept as a layer of one tall sheet, saved once at the end, since every
-// file plug-in that GIMP starts costs most of a second.
+// The fixtures loaded once; every case works on a copy and keeps its result in the sheet.
 std::string Prelude(const std::string& rgb, const std::string& rgba, int slots)
 {
-    return "(define (load path) (car (file-png-load 1 path path)))"
-           "(define rgb (load " +
-           SchemeString(rgb) +
-           "))"
-           "(define rgba (load " +
-           SchemeString(rgba) +
-           "))"
-           "(define sheet (car (gimp-image-new " +
-           std::to_string(kWidth) + " " + std::to_string(kHeight * slots) +
-           " 0)))"
-           "(define (active image) (car (gimp-image-get-active-drawable image)))"
-           "(define (keep d slot) (let ((l (car (gimp-layer-new-from-drawable d sheet))))"
-           " (gimp-image-insert-layer sheet l 0 0)"
-           " (gimp-layer-set-offsets l 0 (* " +
-           std::to_string(kHeight) +
-           " slot))))"
-           "(define (save image d path) (file-png-save2 1 image d path path 0 9 0 0 0 0 0 0 1))";
+    return SheetPrelude(kWidth, kHeight, slots) + "(define rgb (load " + SchemeString(rgb) +
+           "))(define rgba (load " + SchemeString(rgba) + "))";
 }
 
 // One case on a copy of `source`: `setup`, then `body`, then the drawable kept in the slot.
@@ -200,9 +183,7 @@ protected:
             "(begin " + Prelude(Path("rgb.png"), Path("rgba.png"), int(slots.size()));
         for (const std::string& c : cases)
             script += " " + c;
-        return script +
-               " (let ((d (car (gimp-image-merge-visible-layers sheet 1)))) (save sheet d " +
-               SchemeString(Path("sheet.png")) + ")))";
+        return script + " " + SaveSheet(Path("sheet.png")) + ")";
     }
 
     static GimpRun RunFaults()
@@ -213,11 +194,9 @@ protected:
         const std::string call = "(catch #f " + Call(0, 50, 75, 100) + ")";
         const std::string damage = "(let ((p (open-output-file " + SchemeString(module) +
                                    "))) (display \"not a module\" p) (close-output-port p))";
-        const std::string script =
-            "(begin " + Prelude(Path("rgb.png"), Path("rgba.png"), 2) + Case("rgb", "", call, 0) +
-            damage + Case("rgb", "", call, 1) +
-            " (let ((d (car (gimp-image-merge-visible-layers sheet 1)))) (save sheet d " +
-            SchemeString(Path("fault-sheet.png")) + ")))";
+        const std::string script = "(begin " + Prelude(Path("rgb.png"), Path("rgba.png"), 2) +
+                                   Case("rgb", "", call, 0) + damage + Case("rgb", "", call, 1) +
+                                   SaveSheet(Path("fault-sheet.png")) + ")";
         return RunGimpBatch(Path("faulty"), {script},
                             "LENSFLARE_FAULT_TARGET=" + target + " LENSFLARE_FAULT_ALLOCATION=1");
     }
@@ -225,17 +204,7 @@ protected:
     // A case's result: its slot of the sheet, as 8-bit RGB.
     static Image Result(const std::string& sheetFile, int slot)
     {
-        ReadOptions anyPng;
-        anyPng.convert = true;
-        const Image sheet = Load(Path(sheetFile), anyPng);
-        Image result;
-        result.width = kWidth;
-        result.height = kHeight;
-        for (int32_t y = kHeight * slot; y < kHeight * (slot + 1) && y < sheet.height; ++y)
-            for (int32_t x = 0; x < kWidth; ++x)
-                for (int c = 0; c < 3; ++c)
-                    result.pixels.push_back(sheet.Row(y)[x * sheet.channels + c]);
-        return result;
+        return SheetSlot(Path(sheetFile), slot, kWidth, kHeight);
     }
 
     static Image Result(const std::string& name)

@@ -148,19 +148,9 @@ protected:
                    " (close-output-port p)) (keep " +
                    d + " " + std::to_string(step) + ")";
         };
-        std::string script = "(begin (define (load path) (car (file-png-load 1 path path)))"
-                             "(define shown (load " +
-                             SchemeString(image) +
-                             "))"
-                             "(define (active image) (car (gimp-image-get-active-drawable image)))"
-                             "(define sheet (car (gimp-image-new 200 900 0)))"
-                             "(define (keep d slot) (let ((l (car (gimp-layer-new-from-drawable "
-                             "d sheet)))) (gimp-image-insert-layer sheet l 0 0)"
-                             " (gimp-layer-set-offsets l 0 (* 150 slot))))"
-                             "(define source (load " +
-                             SchemeString(image) +
-                             "))"
-                             "(define (copy) (car (gimp-image-duplicate source)))"
+        std::string script = "(begin " + SheetPrelude(kWidth, kHeight, 5) + "(define shown (load " +
+                             SchemeString(image) + "))(define source (load " + SchemeString(image) +
+                             "))(define (copy) (car (gimp-image-duplicate source)))"
                              "(gimp-display-new shown)"
                              "(define d1 (active shown))";
         script += run("shown", "d1", 1);
@@ -173,10 +163,7 @@ protected:
                   "(keep d1 0)";
         script += "(define i3 (copy)) (define d3 (active i3))" + run("i3", "d3", 3);
         script += "(define i4 (copy)) (define d4 (active i4))" + run("i4", "d4", 4);
-        script += "(let ((d (car (gimp-image-merge-visible-layers sheet 1)))) (file-png-save2 1 "
-                  "sheet d " +
-                  SchemeString(Path("sheet.png")) + " " + SchemeString(Path("sheet.png")) +
-                  " 0 9 0 0 0 0 0 0 1)) (gimp-quit 1))";
+        script += SaveSheet(Path("sheet.png")) + " (gimp-quit 1))";
         return script;
     }
 
@@ -249,17 +236,7 @@ protected:
 
     static Image Slot(int slot)
     {
-        ReadOptions anyPng;
-        anyPng.convert = true;
-        const Image sheet = Load(Path("sheet.png"), anyPng);
-        Image result;
-        result.width = kWidth;
-        result.height = kHeight;
-        for (int32_t y = kHeight * slot; y < kHeight * (slot + 1) && y < sheet.height; ++y)
-            for (int32_t x = 0; x < kWidth; ++x)
-                for (int c = 0; c < 3; ++c)
-                    result.pixels.push_back(sheet.Row(y)[x * sheet.channels + c]);
-        return result;
+        return SheetSlot(Path("sheet.png"), slot, kWidth, kHeight);
     }
 
     static LastValues Last(int step)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sys/wait.h>
 
+#include "fixtures.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -87,4 +88,40 @@ std::string ExactDecimal(double value)
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", value);
     return text;
+}
+
+std::string SheetPrelude(int width, int height, int slots)
+{
+    return "(define (load path) (car (file-png-load 1 path path)))"
+           "(define (active image) (car (gimp-image-get-active-drawable image)))"
+           "(define sheet (car (gimp-image-new " +
+           std::to_string(width) + " " + std::to_string(height * slots) +
+           " 0)))"
+           "(define (keep d slot) (let ((l (car (gimp-layer-new-from-drawable d sheet))))"
+           " (gimp-image-insert-layer sheet l 0 0)"
+           " (gimp-layer-set-offsets l 0 (* " +
+           std::to_string(height) +
+           " slot))))"
+           "(define (save image d path) (file-png-save2 1 image d path path 0 9 0 0 0 0 0 0 1))";
+}
+
+std::string SaveSheet(const std::string& path)
+{
+    return "(let ((d (car (gimp-image-merge-visible-layers sheet 1)))) (save sheet d " +
+           SchemeString(path) + "))";
+}
+
+Image SheetSlot(const std::string& path, int slot, int width, int height)
+{
+    ReadOptions anyPng;
+    anyPng.convert = true; // the sheet has alpha where a slot stayed empty
+    const Image sheet = Load(path, anyPng);
+    Image result;
+    result.width = width;
+    result.height = height;
+    for (int32_t y = height * slot; y < height * (slot + 1) && y < sheet.height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                result.pixels.push_back(sheet.Row(y)[x * sheet.channels + c]);
+    return result;
 }

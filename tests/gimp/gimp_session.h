@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/image_files/image.h"
+
 struct GimpRun {
     int exitCode = -1;
     std::string output; // GIMP's standard output and error, where its messages go
@@ -16,6 +18,15 @@ bool InstallPlugin(const std::string& profile, std::string& output);
 // quits. `environment` is prefixed to the command line (NAME=value …).
 GimpRun RunGimpBatch(const std::string& profile, const std::vector<std::string>& commands,
                      const std::string& environment = "");
+
+// Script-fu definitions for a batch that keeps its results as layers of one tall sheet (every
+// file plug-in that GIMP starts costs most of a second, so the sheet is saved once):
+// (load PATH), (active IMAGE), (keep DRAWABLE SLOT), (save IMAGE DRAWABLE PATH).
+std::string SheetPrelude(int width, int height, int slots);
+// Flattens the sheet and saves it as a PNG.
+std::string SaveSheet(const std::string& path);
+// A slot of the saved sheet, as 8-bit RGB.
+Image SheetSlot(const std::string& path, int slot, int width, int height);
 
 // Script-fu text for a string and for a real number (exact for the tests' values).
 std::string SchemeString(const std::string& text);
