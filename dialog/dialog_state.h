@@ -42,7 +42,7 @@ inline FlareGlobals* DialogGlobals()
 
 inline HostFilterBlock* DialogHostBlock()
 {
-    return static_cast<HostFilterBlock*>(DialogGlobals()->hostBlock);
+    return HostBlockOf(DialogGlobals());
 }
 
 inline FlareParameters* StoredParameters()

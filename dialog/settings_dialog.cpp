@@ -62,12 +62,6 @@ void UpdateDialogBrush(BrushMode mode)
         gDialog.brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
 }
 
-HWND OwnerWindow(const HostFilterBlock* block)
-{
-    return block->platformData != nullptr ? static_cast<HWND>(block->platformData->ownerWindow)
-                                          : nullptr;
-}
-
 } // namespace
 
 bool RunSettingsDialog(FlareGlobals* globals)
@@ -86,8 +80,9 @@ bool RunSettingsDialog(FlareGlobals* globals)
         UpdateDialogBrush(kCreateBrush);
     InstallKeyboardHook();
 
-    const INT_PTR ending = DialogBoxParamA(ModuleInstance(), MAKEINTRESOURCEA(kSettingsDialogId),
-                                           OwnerWindow(DialogHostBlock()), FlareDlgProc, 0);
+    const INT_PTR ending =
+        DialogBoxParamA(ModuleInstance(), MAKEINTRESOURCEA(kSettingsDialogId),
+                        static_cast<HWND>(OwnerWindowOf(DialogHostBlock())), FlareDlgProc, 0);
 
     RemoveKeyboardHook();
     if (gModule.windows9x)

@@ -13,11 +13,6 @@
 
 namespace {
 
-HostFilterBlock* HostBlock(FlareGlobals* globals)
-{
-    return static_cast<HostFilterBlock*>(globals->hostBlock);
-}
-
 // The whole filter rectangle out; one input row, since the flare is drawn in place.
 void RequestFullImage(HostFilterBlock* block)
 {
@@ -101,7 +96,7 @@ void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
 
 void StartFilter(FlareGlobals* globals)
 {
-    HostFilterBlock* block = HostBlock(globals);
+    HostFilterBlock* block = HostBlockOf(globals);
     // Every pixel is drawn as red, green and blue bytes, which fewer planes do not hold.
     if (block->imageMode != kImageModeRGB || block->planes < 3) {
         globals->result = kResultWrongMode;
@@ -130,7 +125,7 @@ void StartFilter(FlareGlobals* globals)
 
 void ContinueFilter(FlareGlobals* globals)
 {
-    HostFilterBlock* block = HostBlock(globals);
+    HostFilterBlock* block = HostBlockOf(globals);
     if (globals->dialogPending)
         RunDialogStep(globals, block);
     else
@@ -139,7 +134,7 @@ void ContinueFilter(FlareGlobals* globals)
 
 void FinishFilter(FlareGlobals* globals)
 {
-    HostFilterBlock* block = HostBlock(globals);
+    HostFilterBlock* block = HostBlockOf(globals);
     globals->dialogPending = 0;
     ReleaseRender(globals);
     int16_t error = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "abi/filter_record.h"
 #include "abi/flare_parameters.h"
 #include "engine/render_state.h"
 
@@ -23,6 +24,18 @@ struct FlareGlobals : RenderState {
 // both stay silent while the dialog is pending, so previews neither consult nor move the
 // host's progress display.
 void ConnectHostCallbacks(FlareGlobals* globals);
+
+// The filter record of the current call (selectors 1 to 5).
+inline HostFilterBlock* HostBlockOf(const FlareGlobals* globals)
+{
+    return static_cast<HostFilterBlock*>(globals->hostBlock);
+}
+
+// The host's window that owns the module's dialogs, or null when it offers none.
+inline void* OwnerWindowOf(const HostFilterBlock* block)
+{
+    return block->platformData != nullptr ? block->platformData->ownerWindow : nullptr;
+}
 
 // The record of the parameter handle, dereferenced afresh at every access.
 inline FlareParameters* ParametersOf(void** handle)

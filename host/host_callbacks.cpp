@@ -7,7 +7,7 @@ namespace {
 
 const HostFilterBlock* HostBlock(void* context)
 {
-    return static_cast<const HostFilterBlock*>(static_cast<FlareGlobals*>(context)->hostBlock);
+    return HostBlockOf(static_cast<FlareGlobals*>(context));
 }
 
 bool Muted(void* context)

@@ -11,23 +11,9 @@
 #include "resources/resource_ids.h"
 #include "selectors.h"
 
-namespace {
-
-HostFilterBlock* HostBlock(FlareGlobals* globals)
-{
-    return static_cast<HostFilterBlock*>(globals->hostBlock);
-}
-
-void* OwnerWindow(const HostFilterBlock* block)
-{
-    return block->platformData != nullptr ? block->platformData->ownerWindow : nullptr;
-}
-
-} // namespace
-
 void SetUpParameters(FlareGlobals* globals)
 {
-    HostFilterBlock* block = HostBlock(globals);
+    HostFilterBlock* block = HostBlockOf(globals);
     if (block->parameters == nullptr) {
         Handle handle = NewHandle(sizeof(FlareParameters));
         if (handle == nullptr) {
@@ -48,7 +34,7 @@ void SetUpParameters(FlareGlobals* globals)
 
 void PrepareFilter(FlareGlobals* globals)
 {
-    HostFilterBlock* block = HostBlock(globals);
+    HostFilterBlock* block = HostBlockOf(globals);
     // A host that skipped finish after a failed run left its pool and tables; end them here.
     ReleaseRender(globals);
     if (block->parameters == nullptr) {
@@ -62,7 +48,7 @@ void PrepareFilter(FlareGlobals* globals)
                         &error);
     globals->result = error;
     if (globals->result == kResultNoError && globals->dialogPending) {
-        NewCalcProxyRect(gModule.instance, LENSFLARE_SETTINGS_DIALOG, OwnerWindow(block),
+        NewCalcProxyRect(gModule.instance, LENSFLARE_SETTINGS_DIALOG, OwnerWindowOf(block),
                          LENSFLARE_PREVIEW, &block->filterRect, &block->outRect, &block->inputRate);
         block->inRect = block->outRect;
     }
@@ -72,7 +58,7 @@ uint8_t ReadFlareDescriptor(void* globalsPointer, HostScriptingRecord* scripting
                             int16_t* error)
 {
     auto* globals = static_cast<FlareGlobals*>(globalsPointer);
-    HostFilterBlock* block = HostBlock(globals);
+    HostFilterBlock* block = HostBlockOf(globals);
     FlareParameters* parameters = ParametersOf(block->parameters);
     HostDescriptorReader* reader = scripting->reader;
 
@@ -107,7 +93,7 @@ uint8_t WriteFlareDescriptor(void* globalsPointer, HostScriptingRecord* scriptin
                              int16_t* error)
 {
     auto* globals = static_cast<FlareGlobals*>(globalsPointer);
-    const FlareParameters* parameters = ParametersOf(HostBlock(globals)->parameters);
+    const FlareParameters* parameters = ParametersOf(HostBlockOf(globals)->parameters);
     HostDescriptorWriter* writer = scripting->writer;
 
     scripting->recordingOption = 0;
