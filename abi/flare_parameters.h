@@ -1,6 +1,7 @@
 // The flare's three parameters, declared once for the module, its dialog and every host: the
 // record the host keeps, the descriptor keys and lens codes of a recorded action, the brightness
-// range and the defaults.
+// range and the defaults. The settings dialog's control ids stand in resources/resource_ids.h,
+// which the resource compiler reads as well.
 #pragma once
 
 #include <cstddef>

@@ -37,5 +37,7 @@ struct RenderState {
     uint8_t* blue;
     uint8_t* screenTable;
     RenderCallbacks callbacks;
+    // Kept for the support library's interface: Hypot takes a table, though its exact root reads
+    // none.
     uint8_t hypotTable[kHypotTableSize];
 };
