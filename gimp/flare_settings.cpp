@@ -10,12 +10,16 @@ constexpr double kFarthestFraction = 10;
 
 } // namespace
 
+// The module's default centre as the decimal it stands for, so that the centre lands on
+// whole pixels where it can; it reaches the module as the same single-precision value.
+constexpr double kDefaultCentreFraction = 0.4;
+static_assert(float(kDefaultCentreFraction) == kDefaultCentre);
+
 FlareSettings DefaultSettings(const ImageArea& area)
 {
-    const ModuleParameters defaults;
     FlareSettings settings;
-    settings.centreX = area.x + defaults.centreX * area.width;
-    settings.centreY = area.y + defaults.centreY * area.height;
+    settings.centreX = area.x + kDefaultCentreFraction * area.width;
+    settings.centreY = area.y + kDefaultCentreFraction * area.height;
     return settings;
 }
 
