@@ -156,7 +156,7 @@ const char* UsageText()
     return "usage: lensflare [options] INPUT OUTPUT\n"
            "       lensflare [options] --out-dir DIR FILE...\n"
            "       lensflare [options] --canvas WxH OUTPUT\n"
-           "Paints a lens flare onto 8-bit RGB or RGBA PNG and JPEG images.\n"
+           "Paints a lens flare onto 8-bit RGB or RGBA PNG, JPEG, TIFF and WebP images.\n"
            "\n"
            "flare:\n"
            "  --lens zoom|movie|35mm|105mm  lens recipe, or its number 0 to 3 (default zoom)\n"
@@ -170,10 +170,10 @@ const char* UsageText()
            "  --scene WxH       render onto the built-in demo scene\n"
            "files:\n"
            "  --out-dir DIR     write each FILE into DIR under its own name\n"
-           "  --format png|jpeg output format (default: from the name, else the input's)\n"
-           "  --quality Q       JPEG quality, 1 to 100 (default 92)\n"
-           "  --convert         take greyscale, indexed and 16-bit input as 8-bit RGB;\n"
-           "                    drop alpha when writing JPEG\n"
+           "  --format F        png, jpeg, tiff or webp (default: by name, else the input's)\n"
+           "  --quality Q       JPEG, WebP quality 1 to 100 (default 92; 100: lossless WebP)\n"
+           "  --convert         take greyscale, indexed, 16-bit and CMYK input as 8-bit\n"
+           "                    RGB; drop alpha when writing JPEG\n"
            "  --in-place        let an output replace its own input (once it is done)\n"
            "  -                 as INPUT or OUTPUT: standard input or output\n"
            "program:\n"
@@ -293,7 +293,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
                 return false;
             ImageFormat format;
             if (!ParseFormatName(text, &format))
-                return invalid("png or jpeg", text);
+                return invalid("png, jpeg, tiff or webp", text);
             options.format = format;
         } else if (arg == "--quality") {
             if (!value(&text))

@@ -153,12 +153,15 @@ bool FileRun::LoadImage(Work& work, ImageFormat& format)
     read.convert = options_.convert;
     read.cancelled = [this] { return Stopped(); };
     read.progress = [&work](double done) { ProgressStage(work.index, Stage::Reading, done); };
+    read.warn = [&work](const std::string& note) { ReportError(work.subject, note); };
     ImageFileInfo info;
     ProgressStage(work.index, Stage::Reading, 0);
     if (!ReadImage(task.input, work.image, error, read, &info))
         return work.Fail(Stopped() ? kExitCancelled : kExitBadInput, work.subject, error);
     format = info.format;
     work.write.progressive = info.format == ImageFormat::Jpeg && info.progressive;
+    work.write.lossless = info.format == ImageFormat::WebP && info.lossless;
+    work.write.tiffCompression = info.tiffCompression;
     return true;
 }
 
@@ -171,6 +174,8 @@ bool FileRun::Prepare(Work& work)
     work.write.quality = options_.quality;
     work.write.dropAlpha = options_.convert;
     work.write.progressive = work.write.progressive && work.write.format == inputFormat;
+    // A lossless WebP stays lossless; quality 100 asks for it from any input.
+    work.write.lossless = work.write.lossless || options_.quality == 100;
     work.write.cancelled = [] { return AbortRequested(); };
     const std::string refusal = WriteRefusal(work.image, work.write);
     if (!refusal.empty())

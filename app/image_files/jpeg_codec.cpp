@@ -1,6 +1,6 @@
 // Reading JPEG through libjpeg (libjpeg-turbo): baseline and progressive files, YCbCr or RGB
-// as 8-bit RGB (greyscale only when conversion was asked for). The colour profile (APP2) and
-// EXIF (APP1) are kept.
+// as 8-bit RGB (greyscale and CMYK only when conversion was asked for). The metadata of
+// jpeg_markers.h is kept.
 //
 // libjpeg reports errors by longjmp, so each setjmp sits in a function whose own locals are
 // all trivial; everything with a destructor lives in the caller's frame.
@@ -10,11 +10,13 @@
 #include <cstring>
 #include <jerror.h>
 #include <jpeglib.h>
+#include <memory>
 #include <vector>
 
+#include "app/image_files/cmyk_to_rgb.h"
 #include "app/image_files/image_format.h"
 #include "app/image_files/image_limits.h"
-#include "app/image_files/jpeg_common.h"
+#include "app/image_files/jpeg_markers.h"
 #include "app/image_files/stdio_codecs.h"
 
 namespace {
@@ -78,24 +80,9 @@ struct JpegDecoding {
     bool created = false;
     bool cancelled = false;
     std::string refusal;
+    std::unique_ptr<CmykToRgb> cmyk; // CMYK files, converted row by row
+    std::vector<JSAMPLE> cmykRow;
 };
-
-void ReadMetadata(JpegDecoding& d)
-{
-    for (jpeg_saved_marker_ptr marker = d.cinfo.marker_list; marker; marker = marker->next)
-        if (marker->marker == kExifMarker && marker->data_length > sizeof kExifHeader &&
-            std::memcmp(marker->data, kExifHeader, sizeof kExifHeader) == 0) {
-            d.image.metadata.exif.assign(marker->data + sizeof kExifHeader,
-                                         marker->data + marker->data_length);
-            break;
-        }
-    JOCTET* profile = nullptr;
-    unsigned int length = 0;
-    if (jpeg_read_icc_profile(&d.cinfo, &profile, &length)) {
-        d.image.metadata.iccProfile.assign(profile, profile + length);
-        std::free(profile);
-    }
-}
 
 // Empty when the header describes something the filter takes (after conversion, if asked).
 bool PlanPixels(JpegDecoding& d)
@@ -117,8 +104,18 @@ bool PlanPixels(JpegDecoding& d)
         break;
     case JCS_CMYK:
     case JCS_YCCK:
-        d.refusal = NotRgbRefusal("CMYK", false);
-        return false;
+        if (!d.options.convert) {
+            d.refusal = NotRgbRefusal("CMYK", true);
+            return false;
+        }
+        d.cinfo.out_color_space = JCS_CMYK;
+        d.cmyk = std::make_unique<CmykToRgb>(d.image.metadata.iccProfile,
+                                             d.cinfo.saw_Adobe_marker != 0);
+        // Converted through the profile, the pixels are sRGB; converted plainly, they have no
+        // profile of their own.
+        d.image.metadata.iccProfile =
+            d.cmyk->UsesProfile() ? CmykToRgb::SrgbProfile() : std::vector<uint8_t>{};
+        return true;
     default:
         d.refusal = NotRgbRefusal("unknown-colour-space", false);
         return false;
@@ -132,10 +129,9 @@ bool DecodeSteps(JpegDecoding& d)
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
     d.cinfo.src = &d.source.base;
-    jpeg_save_markers(&d.cinfo, kExifMarker, 0xFFFF);
-    jpeg_save_markers(&d.cinfo, kIccMarker, 0xFFFF);
+    SaveJpegMarkers(&d.cinfo);
     jpeg_read_header(&d.cinfo, TRUE);
-    ReadMetadata(d);
+    ReadJpegMarkers(&d.cinfo, d.image.metadata);
     if (!PlanPixels(d))
         return false;
     d.refusal = SizeRefusal(d.cinfo.image_width, d.cinfo.image_height, 3);
@@ -144,21 +140,26 @@ bool DecodeSteps(JpegDecoding& d)
     d.info.format = ImageFormat::Jpeg;
     d.info.progressive = d.cinfo.progressive_mode != 0;
     jpeg_start_decompress(&d.cinfo);
-    if (d.cinfo.output_components != 3) {
+    if (d.cinfo.output_components != (d.cmyk ? 4 : 3)) {
         d.refusal = "libjpeg delivered an unexpected pixel layout";
         return false;
     }
     if (!ReserveImage(d.image, int32_t(d.cinfo.output_width), int32_t(d.cinfo.output_height), 3,
                       d.refusal))
         return false;
+    if (d.cmyk)
+        d.cmykRow.resize(size_t(d.cinfo.output_width) * 4);
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
         if (d.source.in->Cancelled()) {
             d.cancelled = true;
             std::longjmp(d.errors.jump, 1);
         }
         GrowRows(d.image, int32_t(d.cinfo.output_scanline) + 1);
-        JSAMPROW row = d.image.Row(int32_t(d.cinfo.output_scanline));
+        uint8_t* pixels = d.image.Row(int32_t(d.cinfo.output_scanline));
+        JSAMPROW row = d.cmyk ? d.cmykRow.data() : pixels;
         jpeg_read_scanlines(&d.cinfo, &row, 1);
+        if (d.cmyk)
+            d.cmyk->Convert(row, pixels, d.cinfo.output_width);
         if (d.options.progress)
             d.options.progress(double(d.cinfo.output_scanline) / double(d.cinfo.output_height));
     }

@@ -1,5 +1,5 @@
-// Writing JPEG through libjpeg (libjpeg-turbo) at the chosen quality, with the colour profile
-// (APP2) and EXIF (APP1). A baseline file is encoded on every core in strips of whole MCU
+// Writing JPEG through libjpeg (libjpeg-turbo) at the chosen quality, with the metadata of
+// jpeg_markers.h. A baseline file is encoded on every core in strips of whole MCU
 // rows joined by restart markers: each strip is first encoded with optimised Huffman tables to
 // learn its code lengths, the lengths of all strips make one set of tables, and each strip is
 // encoded again with those, so the file is about as small as one optimised pass and decodes
@@ -18,7 +18,7 @@
 
 #include "app/image_files/encoder_memory.h"
 #include "app/image_files/encoder_pool.h"
-#include "app/image_files/jpeg_common.h"
+#include "app/image_files/jpeg_markers.h"
 #include "app/image_files/stdio_codecs.h"
 
 namespace {
@@ -50,24 +50,23 @@ void Configure(jpeg_compress_struct& cinfo, const Image& image, int32_t rows,
     cinfo.optimize_coding = TRUE;
     if (options.progressive)
         jpeg_simple_progression(&cinfo);
-    // A file with EXIF starts with its APP1 marker, as the EXIF standard asks.
-    cinfo.write_JFIF_header = image.metadata.exif.empty() ? TRUE : FALSE;
 }
 
 // One run of the compressor over rows of the image, into memory.
 struct Encoding {
-    Encoding(const Image& image, const WriteOptions& options, int32_t firstRow, int32_t rows)
-        : image(image), options(options), firstRow(firstRow), rows(rows)
+    Encoding(const Image& image, const WriteOptions& options, const JpegMarkers& markers,
+             int32_t firstRow, int32_t rows)
+        : image(image), options(options), markers(markers), firstRow(firstRow), rows(rows)
     {
     }
     const Image& image;
     const WriteOptions& options;
+    const JpegMarkers& markers;
     const int32_t firstRow, rows;
     bool withMarkers = true;                 // the file's start: JFIF or EXIF, and the profile
     unsigned restartInterval = 0;            // in MCUs
     const HuffmanTables* tables = nullptr;   // fixed tables, or null to optimise them
     const std::atomic<bool>* stop = nullptr; // polled between rows
-    std::vector<JOCTET> exifMarker;
     ErrorManager errors{};
     jpeg_compress_struct cinfo{};
     unsigned char* bytes = nullptr; // malloc'ed by libjpeg's memory destination
@@ -95,8 +94,8 @@ void EncodeSteps(Encoding& e)
     e.created = true;
     jpeg_mem_dest(&e.cinfo, &e.bytes, &e.size);
     Configure(e.cinfo, e.image, e.rows, e.options);
-    if (!e.withMarkers)
-        e.cinfo.write_JFIF_header = FALSE;
+    // A file with EXIF starts with its APP1 marker, as the EXIF standard asks.
+    e.cinfo.write_JFIF_header = e.withMarkers && !e.markers.StartsWithExif() ? TRUE : FALSE;
     e.cinfo.restart_interval = e.restartInterval;
     if (e.tables) {
         e.cinfo.optimize_coding = FALSE;
@@ -106,12 +105,8 @@ void EncodeSteps(Encoding& e)
         }
     }
     jpeg_start_compress(&e.cinfo, TRUE);
-    if (e.withMarkers && !e.exifMarker.empty())
-        jpeg_write_marker(&e.cinfo, kExifMarker, e.exifMarker.data(),
-                          unsigned(e.exifMarker.size()));
-    const std::vector<uint8_t>& profile = e.image.metadata.iccProfile;
-    if (e.withMarkers && !profile.empty())
-        jpeg_write_icc_profile(&e.cinfo, profile.data(), unsigned(profile.size()));
+    if (e.withMarkers)
+        WriteJpegMarkers(&e.cinfo, e.markers, e.image.metadata.iccProfile);
     JSAMPROW rows[16];
     while (e.cinfo.next_scanline < e.cinfo.image_height) {
         if (Cancelled(e)) {
@@ -146,11 +141,6 @@ bool RunEncode(Encoding& e)
 // Throws what the encoding says went wrong.
 void Encode(Encoding& e)
 {
-    const std::vector<uint8_t>& exif = e.image.metadata.exif;
-    if (e.withMarkers && !exif.empty()) {
-        e.exifMarker.assign(kExifHeader, kExifHeader + sizeof kExifHeader);
-        e.exifMarker.insert(e.exifMarker.end(), exif.begin(), exif.end());
-    }
     const bool encoded = RunEncode(e);
     e.held.Resize(e.size);
     if (!encoded)
@@ -323,12 +313,13 @@ Strips PlanStrips(const Image& image, const WriteOptions& options)
     return strips;
 }
 
-bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options, std::string& error)
+bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
+                    const JpegMarkers& markers, std::string& error)
 {
     const Strips plan = PlanStrips(image, options);
     auto strip = [&](size_t i) {
         const int32_t first = int32_t(i) * plan.rows;
-        auto e = std::make_unique<Encoding>(image, options, first,
+        auto e = std::make_unique<Encoding>(image, options, markers, first,
                                             std::min(plan.rows, image.height - first));
         e->withMarkers = i == 0;
         e->restartInterval = plan.restartInterval;
@@ -399,9 +390,11 @@ bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options, 
 bool EncodeJpeg(FILE* out, const Image& image, const WriteOptions& options, std::string& error)
 {
     try {
+        // Planned once, so that a block left out is told once.
+        const JpegMarkers markers = PlanJpegMarkers(image.metadata, options.warn);
         if (!options.progressive)
-            return EncodeInStrips(out, image, options, error);
-        Encoding whole(image, options, 0, image.height);
+            return EncodeInStrips(out, image, options, markers, error);
+        Encoding whole(image, options, markers, 0, image.height);
         Encode(whole);
         return Put(out, whole.bytes, whole.size, error);
     } catch (const std::runtime_error& failure) {

@@ -1,5 +1,5 @@
 // Reading PNG through libpng: 8-bit RGB and RGBA as they are; greyscale, indexed and 16-bit
-// only when conversion was asked for. The colour profile (iCCP) and EXIF (eXIf) are kept.
+// only when conversion was asked for. The metadata of png_metadata.h is kept.
 //
 // libpng reports errors by longjmp, so each setjmp sits in a function whose own locals are
 // all trivial; everything with a destructor lives in the caller's frame.
@@ -9,6 +9,7 @@
 
 #include "app/image_files/image_format.h"
 #include "app/image_files/image_limits.h"
+#include "app/image_files/png_metadata.h"
 #include "app/image_files/stdio_codecs.h"
 
 namespace {
@@ -94,26 +95,20 @@ void ReadMetadata(PngDecoding& d)
     }
 }
 
-void ReadExif(PngDecoding& d)
-{
-    png_bytep exif = nullptr;
-    png_uint_32 length = 0;
-    if (png_get_eXIf_1(d.png, d.pngInfo, &length, &exif) != 0)
-        d.image.metadata.exif.assign(exif, exif + length);
-}
-
 bool DecodeSteps(PngDecoding& d)
 {
     png_set_read_fn(d.png, &d, ReadData);
     // The host's own limit is checked below with a clearer message than libpng's.
     png_set_user_limits(d.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     // libpng allocates (and clears) a chunk's claimed length before reading its data, so a
-    // few bytes claiming a huge chunk would take gigabytes. Text and the other chunks that are
-    // not used here are skipped as they stream past; the rest (the profile, EXIF) may take at
-    // most kChunkBytes, decompressed, far above any real profile.
-    static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0hIST\0tIME";
+    // few bytes claiming a huge chunk would take gigabytes. The chunks that are not used here
+    // are skipped as they stream past; the rest (the profile, EXIF, the text entries and the
+    // colour and density chunks, which travel to the output) may take at most kChunkBytes,
+    // decompressed, far above any real profile or text.
+    static const png_byte kSkipped[] = "sPLT\0pCAL\0sCAL\0hIST\0tIME";
     png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 8);
+    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
+    KeepPngChunks(d.png);
     png_set_chunk_malloc_max(d.png, kChunkBytes);
     png_set_chunk_cache_max(d.png, kChunkCount);
     png_read_info(d.png, d.pngInfo);
@@ -155,8 +150,8 @@ bool DecodeSteps(PngDecoding& d)
                 d.options.progress(double(pass * d.image.height + y + 1) /
                                    double(passes * d.image.height));
         }
-    png_read_end(d.png, d.pngInfo); // the checksums, and an eXIf chunk after the pixels
-    ReadExif(d);
+    png_read_end(d.png, d.pngInfo); // the checksums, and metadata after the pixels
+    ReadPngMetadata(d.png, d.pngInfo, d.image.metadata);
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include "app/image_files/band_deflate.h"
 #include "app/image_files/encoder_memory.h"
 #include "app/image_files/encoder_pool.h"
+#include "app/image_files/png_metadata.h"
 #include "app/image_files/png_row_filters.h"
 #include "app/image_files/stdio_codecs.h"
 
@@ -33,18 +34,6 @@ namespace {
 constexpr size_t kBandBytes = 512 * 1024;        // filtered bytes in a band (at least one row)
 constexpr size_t kWindow = 32 * 1024;            // what deflate can look back on
 constexpr uint8_t kZlibHeader[2] = {0x78, 0x9C}; // deflate, 32 KiB window, default level
-
-// The metadata chunks, through libpng so that it checks them as it always has.
-void SetMetadataChunks(png_structp png, png_infop info, const ImageMetadata& metadata)
-{
-    if (!metadata.iccProfile.empty())
-        png_set_iCCP(png, info, metadata.iccName.empty() ? "ICC profile" : metadata.iccName.c_str(),
-                     PNG_COMPRESSION_TYPE_BASE, metadata.iccProfile.data(),
-                     png_uint_32(metadata.iccProfile.size()));
-    if (!metadata.exif.empty())
-        png_set_eXIf_1(png, info, png_uint_32(metadata.exif.size()),
-                       const_cast<png_bytep>(metadata.exif.data()));
-}
 
 struct HeaderWriting {
     FILE* out;
@@ -72,7 +61,8 @@ bool RunHeaderSteps(HeaderWriting& h)
     png_set_IHDR(h.png, h.pngInfo, png_uint_32(h.image.width), png_uint_32(h.image.height), 8,
                  h.image.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    SetMetadataChunks(h.png, h.pngInfo, h.image.metadata);
+    // The metadata chunks, through libpng so that it checks them as it always has.
+    EmbedPngMetadata(h.png, h.pngInfo, h.image.metadata);
     png_write_info(h.png, h.pngInfo);
     return true;
 }

@@ -1,10 +1,11 @@
-// The two codecs of the Linux build, libpng and libjpeg, each reading from and writing to a
-// stdio stream so that files and standard input and output go the same way.
+// The codecs of the Linux build, libpng, libjpeg, libtiff and libwebp, each reading from and
+// writing to a stdio stream so that files and standard input and output go the same way.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/image_files/image_io.h"
 
@@ -18,6 +19,9 @@ public:
     // The first `size` bytes of the stream (fewer at its end), which Read then returns first;
     // only before the first Read.
     size_t Peek(uint8_t* data, size_t size);
+    // The rest of the stream, for formats that are read from memory; false with a message
+    // when it is larger than an image may be or the read fails.
+    bool ReadAll(std::vector<uint8_t>& bytes, const char* format, std::string& error);
     bool Cancelled() const;
     int Failure() const // errno of a failed read, 0 when none failed
     {
@@ -38,8 +42,17 @@ bool DecodePng(InputStream& in, const ReadOptions& options, Image& image, ImageF
                std::string& error);
 bool DecodeJpeg(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
                 std::string& error);
+bool DecodeTiff(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
+                std::string& error);
+bool DecodeWebP(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
+                std::string& error);
 bool EncodePng(FILE* out, const Image& image, const WriteOptions& options, std::string& error);
 bool EncodeJpeg(FILE* out, const Image& image, const WriteOptions& options, std::string& error);
+bool EncodeTiff(FILE* out, const Image& image, const WriteOptions& options, std::string& error);
+bool EncodeWebP(FILE* out, const Image& image, const WriteOptions& options, std::string& error);
+
+// Writes the bytes whole; false with a message when the stream takes them not.
+bool WriteBytes(FILE* out, const std::vector<uint8_t>& bytes, std::string& error);
 
 // The refusal for an input that the filter does not take as it is.
 std::string NotRgbRefusal(const std::string& kind, bool convertible);

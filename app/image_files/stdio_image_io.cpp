@@ -14,7 +14,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "app/image_files/exiv2_metadata.h"
 #include "app/image_files/image_format.h"
+#include "app/image_files/image_limits.h"
+#include "app/image_files/orientation.h"
 #include "app/image_files/stdio_codecs.h"
 
 namespace {
@@ -82,6 +85,44 @@ size_t InputStream::Peek(uint8_t* data, size_t size)
     return peeked;
 }
 
+bool InputStream::ReadAll(std::vector<uint8_t>& bytes, const char* format, std::string& error)
+{
+    const uint64_t limit = MemoryLimitBytes();
+    bytes.clear();
+    size_t size = 0;
+    for (;;) {
+        if (bytes.size() - size < 65536) {
+            if (bytes.size() >= limit) {
+                error = std::string("the ") + format + " file is larger than the memory allows";
+                return false;
+            }
+            bytes.resize(bytes.size() + std::max<size_t>(65536, bytes.size() / 2));
+        }
+        const size_t got = Read(bytes.data() + size, bytes.size() - size);
+        size += got;
+        if (got == 0)
+            break;
+    }
+    bytes.resize(size);
+    if (Cancelled()) {
+        error = "cancelled";
+        return false;
+    }
+    if (failure_ != 0) {
+        error = std::string("cannot read: ") + std::strerror(failure_);
+        return false;
+    }
+    return true;
+}
+
+bool WriteBytes(FILE* out, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size())
+        return true;
+    error = std::string("cannot write: ") + std::strerror(errno);
+    return false;
+}
+
 std::string NotRgbRefusal(const std::string& kind, bool convertible)
 {
     return kind + " images are not supported (the filter works on 8-bit RGB" +
@@ -113,11 +154,34 @@ bool Decode(int descriptor, const ReadOptions& options, Image& image, ImageFileI
         return DecodePng(in, options, image, info, error);
     if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
         return DecodeJpeg(in, options, image, info, error);
+    // Classic and big TIFF, in either byte order.
+    if (got >= 4 &&
+        ((head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0) ||
+         (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43))))
+        return DecodeTiff(in, options, image, info, error);
+    uint8_t riff[12] = {};
+    if (in.Peek(riff, sizeof riff) == sizeof riff && std::memcmp(riff, "RIFF", 4) == 0 &&
+        std::memcmp(riff + 8, "WEBP", 4) == 0)
+        return DecodeWebP(in, options, image, info, error);
     error = in.Cancelled() ? "cancelled"
             : got == 0 && in.Failure() != 0
                 ? std::string("cannot read: ") + std::strerror(in.Failure())
-                : "not a PNG or JPEG file";
+                : "not a PNG, JPEG, TIFF or WebP file";
     return false;
+}
+
+bool Encode(FILE* file, const Image& image, const WriteOptions& options, std::string& error)
+{
+    switch (options.format) {
+    case ImageFormat::Jpeg:
+        return EncodeJpeg(file, image, options, error);
+    case ImageFormat::Tiff:
+        return EncodeTiff(file, image, options, error);
+    case ImageFormat::WebP:
+        return EncodeWebP(file, image, options, error);
+    default:
+        return EncodePng(file, image, options, error);
+    }
 }
 
 bool Cancelled(const WriteOptions& options)
@@ -230,8 +294,12 @@ bool ReadImage(const std::string& path, Image& image, std::string& error,
         ok = Decode(descriptor, options, decoded, found, error);
         close(descriptor);
     }
-    if (!ok)
+    if (!ok || !TurnUpright(decoded, ExifOrientation(decoded.metadata.exif), error))
         return false;
+    std::string note;
+    FollowPixels(decoded.metadata, decoded.width, decoded.height, note);
+    if (!note.empty() && options.warn)
+        options.warn(note);
     image = std::move(decoded);
     if (info != nullptr)
         *info = found;
@@ -255,9 +323,7 @@ bool WriteImage(const std::string& path, const Image& image, std::string& error,
         error = std::string("cannot create: ") + std::strerror(errno);
         return false;
     }
-    const bool encoded = options.format == ImageFormat::Jpeg
-                             ? EncodeJpeg(file.get(), image, options, error)
-                             : EncodePng(file.get(), image, options, error);
+    const bool encoded = Encode(file.get(), image, options, error);
     const bool flushed = encoded && std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
     const int why = errno;
     const bool closed = std::fclose(file.release()) == 0;

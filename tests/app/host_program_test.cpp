@@ -108,7 +108,7 @@ TEST(HostProgram, BadInputIsRefusedWithOneLineAndNothingWritten)
     const std::string out = " " + folder.Path("out.png");
     const Case cases[] = {
         {"missing file", folder.Path("none.png") + out, "cannot open"},
-        {"not an image", folder.Path("text.png") + out, "not a PNG or JPEG"},
+        {"not an image", folder.Path("text.png") + out, "not a PNG, JPEG, TIFF or WebP"},
         {"truncated PNG", folder.Path("truncated.png") + out, "damaged PNG"},
         {"truncated JPEG", folder.Path("truncated.jpg") + out, "damaged JPEG"},
         {"greyscale PNG", folder.Path("grey.png") + out, "greyscale images are not supported"},
@@ -119,7 +119,7 @@ TEST(HostProgram, BadInputIsRefusedWithOneLineAndNothingWritten)
         {"32,768 pixels tall", folder.Path("tall.png") + out, "at most 32767"},
         {"alpha into JPEG", folder.Path("rgba.png") + " " + folder.Path("out.jpg"),
          "JPEG has no alpha channel"},
-        {"unknown output format", good + folder.Path("out.tif"), "cannot tell the format"},
+        {"unknown output format", good + folder.Path("out.bmp"), "cannot tell the format"},
         {"output folder is a file", good + folder.Path("a-file/out.png"), "not a folder"},
         {"output folder missing", good + folder.Path("none/out.png"), "no such folder"},
         {"--out-dir is a file", "--out-dir " + folder.Path("a-file") + " " + good, "not a folder"},
@@ -136,7 +136,7 @@ TEST(HostProgram, BadInputIsRefusedWithOneLineAndNothingWritten)
         {"centre not a pair", "--center 0.5 " + good + out, "--center"},
         {"area not four numbers", "--area 1,2,3 " + good + out, "--area"},
         {"quality out of range", "--quality 0 " + good + out, "--quality"},
-        {"unknown format", "--format tiff " + good + out, "--format"},
+        {"unknown format", "--format bmp " + good + out, "--format"},
         {"canvas too large", "--canvas 32768x10" + out, "--canvas"},
         {"missing output", good, "expected INPUT and OUTPUT"},
         {"--out-dir without files", "--out-dir " + folder.Path("done"), "expected FILE"},

@@ -1,8 +1,9 @@
-// The host program's image input with any file: PNG and JPEG as they come damaged, truncated
-// or hostile. The first byte chooses the read options (bit 0: convert; the rest: cancel at
-// that poll, 0 never), the others are the file. A read either refuses with a reason or gives
-// an image of the size it says. The reader runs as on a machine with 64 MB for an image, so
-// headers claiming more meet the memory refusal instead of allocating gigabytes.
+// The host program's image input with any file: PNG, JPEG, TIFF and WebP as they come
+// damaged, truncated or hostile, with the metadata in them. The first byte chooses the read options
+// (bit 0: convert; the rest: cancel at that poll, 0 never), the others are the file. A read either
+// refuses with a reason or gives an image of the size it says. The reader runs as on a machine with
+// 64 MB for an image, so headers claiming more meet the memory refusal instead of allocating
+// gigabytes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -1,0 +1,227 @@
+// Exiv2 parses and encodes each block in memory, so that the codecs still write a file in one
+// pass. Exiv2 keeps global state (the XMP toolkit, its log), so every call takes one lock.
+#include "app/image_files/exiv2_metadata.h"
+
+#include <exiv2/basicio.hpp>
+#include <exiv2/error.hpp>
+#include <exiv2/exif.hpp>
+#include <exiv2/iptc.hpp>
+#include <exiv2/jpgimage.hpp>
+#include <exiv2/tiffimage.hpp>
+#include <exiv2/xmp_exiv2.hpp>
+#include <mutex>
+
+namespace {
+
+std::unique_lock<std::mutex> Exiv2Lock()
+{
+    static std::mutex mutex;
+    std::unique_lock<std::mutex> lock(mutex);
+    static const bool initialised = [] {
+        // Exiv2 would print its own warnings; a block it cannot read is reported here instead.
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        return Exiv2::XmpParser::initialize();
+    }();
+    (void)initialised;
+    return lock;
+}
+
+// Sets an integer entry to `value` where the container has one that differs; true when it did.
+template <typename Data, typename Key> bool Correct(Data& data, const char* name, long value)
+{
+    const auto entry = data.findKey(Key(name));
+    if (entry == data.end() || (entry->count() == 1 && entry->toLong() == value))
+        return false;
+    entry->setValue(std::to_string(value));
+    return true;
+}
+
+bool UpdateExif(std::vector<uint8_t>& exif, int32_t width, int32_t height)
+{
+    Exiv2::ExifData data;
+    const Exiv2::ByteOrder order =
+        Exiv2::ExifParser::decode(data, exif.data(), uint32_t(exif.size()));
+    bool changed = Correct<Exiv2::ExifData, Exiv2::ExifKey>(data, "Exif.Image.Orientation", 1);
+    changed |= Correct<Exiv2::ExifData, Exiv2::ExifKey>(data, "Exif.Photo.PixelXDimension", width);
+    changed |= Correct<Exiv2::ExifData, Exiv2::ExifKey>(data, "Exif.Photo.PixelYDimension", height);
+    const long entries = data.count();
+    Exiv2::ExifThumb(data).erase();
+    changed |= data.count() != entries;
+    if (!changed)
+        return true;
+    // In place where the layout allows, which keeps maker notes as the camera wrote them.
+    std::vector<uint8_t> updated = exif;
+    Exiv2::Blob blob;
+    if (Exiv2::ExifParser::encode(blob, updated.data(), uint32_t(updated.size()), order, data) ==
+        Exiv2::wmNonIntrusive)
+        exif = std::move(updated);
+    else
+        exif.assign(blob.begin(), blob.end());
+    return !exif.empty();
+}
+
+bool UpdateXmp(std::string& xmp, int32_t width, int32_t height)
+{
+    Exiv2::XmpData data;
+    if (Exiv2::XmpParser::decode(data, xmp) != 0)
+        return false;
+    using Xmp = Exiv2::XmpData;
+    using Key = Exiv2::XmpKey;
+    bool changed = Correct<Xmp, Key>(data, "Xmp.tiff.Orientation", 1);
+    changed |= Correct<Xmp, Key>(data, "Xmp.exif.PixelXDimension", width);
+    changed |= Correct<Xmp, Key>(data, "Xmp.exif.PixelYDimension", height);
+    changed |= Correct<Xmp, Key>(data, "Xmp.tiff.ImageWidth", width);
+    changed |= Correct<Xmp, Key>(data, "Xmp.tiff.ImageLength", height);
+    if (!changed)
+        return true;
+    std::string packet;
+    if (Exiv2::XmpParser::encode(packet, data) != 0)
+        return false;
+    xmp = std::move(packet);
+    return true;
+}
+
+} // namespace
+
+int ExifOrientation(const std::vector<uint8_t>& exif)
+{
+    if (exif.empty())
+        return 1;
+    const auto lock = Exiv2Lock();
+    try {
+        Exiv2::ExifData data;
+        Exiv2::ExifParser::decode(data, exif.data(), uint32_t(exif.size()));
+        const auto entry = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (entry == data.end() || entry->count() != 1)
+            return 1;
+        const long orientation = entry->toLong();
+        return orientation >= 1 && orientation <= 8 ? int(orientation) : 1;
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
+void FollowPixels(ImageMetadata& metadata, int32_t width, int32_t height, std::string& note)
+{
+    note.clear();
+    const auto lock = Exiv2Lock();
+    bool exifKept = true, xmpKept = true;
+    try {
+        exifKept = metadata.exif.empty() || UpdateExif(metadata.exif, width, height);
+    } catch (const std::exception&) {
+        exifKept = false;
+    }
+    try {
+        xmpKept = metadata.xmp.empty() || UpdateXmp(metadata.xmp, width, height);
+    } catch (const std::exception&) {
+        xmpKept = false;
+    }
+    if (!exifKept)
+        metadata.exif.clear();
+    if (!xmpKept)
+        metadata.xmp.clear();
+    if (!exifKept || !xmpKept)
+        note = std::string(!exifKept && !xmpKept ? "the EXIF and XMP blocks"
+                           : !exifKept           ? "the EXIF block"
+                                                 : "the XMP packet") +
+               " cannot be read and will not be carried over";
+}
+
+std::vector<uint8_t> IptcFromPhotoshop(const uint8_t* data, size_t size)
+{
+    const auto lock = Exiv2Lock();
+    try {
+        const Exiv2::byte* record = nullptr;
+        uint32_t header = 0, length = 0;
+        if (Exiv2::Photoshop::locateIptcIrb(data, long(size), &record, &header, &length) != 0 ||
+            length == 0)
+            return {};
+        Exiv2::IptcData iptc;
+        if (Exiv2::IptcParser::decode(iptc, record + header, length) != 0 || iptc.empty())
+            return {};
+        return std::vector<uint8_t>(record + header, record + header + length);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::vector<uint8_t> PhotoshopFromIptc(const std::vector<uint8_t>& iptc)
+{
+    const auto lock = Exiv2Lock();
+    try {
+        Exiv2::IptcData data;
+        if (Exiv2::IptcParser::decode(data, iptc.data(), uint32_t(iptc.size())) != 0)
+            return {};
+        const Exiv2::DataBuf block = Exiv2::Photoshop::setIptcIrb(nullptr, 0, data);
+        return std::vector<uint8_t>(block.pData_, block.pData_ + block.size_);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void ReadTiffMetadata(const uint8_t* file, size_t size, ImageMetadata& metadata)
+{
+    const auto lock = Exiv2Lock();
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::IptcData iptc;
+        Exiv2::XmpData xmp;
+        const Exiv2::ByteOrder order =
+            Exiv2::TiffParser::decode(exif, iptc, xmp, file, uint32_t(size));
+        // What an EXIF block of another format would hold; the image tags are the file's own.
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, order, exif);
+        metadata.exif.assign(blob.begin(), blob.end());
+        if (!iptc.empty()) {
+            const Exiv2::DataBuf datasets = Exiv2::IptcParser::encode(iptc);
+            metadata.iptc.assign(datasets.pData_, datasets.pData_ + datasets.size_);
+        }
+    } catch (const std::exception&) {
+        metadata.exif.clear();
+        metadata.iptc.clear();
+    }
+}
+
+void EmbedTiffMetadata(std::vector<uint8_t>& file, const ImageMetadata& metadata, std::string& note)
+{
+    note.clear();
+    if (metadata.exif.empty() && metadata.iptc.empty() && metadata.xmp.empty())
+        return;
+    const auto lock = Exiv2Lock();
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::ByteOrder order = Exiv2::littleEndian;
+        if (!metadata.exif.empty())
+            Exiv2::ExifParser::decode(exif, metadata.exif.data(), uint32_t(metadata.exif.size()));
+        // Exiv2 rewrites the tags that are not image tags from what it is given: the profile too.
+        if (!metadata.iccProfile.empty())
+            exif["Exif.Image.InterColorProfile"] =
+                Exiv2::DataValue(metadata.iccProfile.data(), long(metadata.iccProfile.size()),
+                                 Exiv2::invalidByteOrder, Exiv2::undefined);
+        Exiv2::IptcData iptc;
+        if (!metadata.iptc.empty() &&
+            Exiv2::IptcParser::decode(iptc, metadata.iptc.data(), uint32_t(metadata.iptc.size())) !=
+                0)
+            iptc.clear();
+        Exiv2::XmpData xmp;
+        if (!metadata.xmp.empty() && Exiv2::XmpParser::decode(xmp, metadata.xmp) != 0)
+            xmp.clear();
+        std::vector<uint8_t> updated = file;
+        Exiv2::MemIo io;
+        if (Exiv2::TiffParser::encode(io, updated.data(), uint32_t(updated.size()), order, exif,
+                                      iptc, xmp) == Exiv2::wmNonIntrusive) {
+            file = std::move(updated);
+            return;
+        }
+        if (io.size() == 0)
+            return;
+        io.seek(0, Exiv2::BasicIo::beg);
+        std::vector<uint8_t> rewritten(io.size());
+        if (io.read(rewritten.data(), long(rewritten.size())) != long(rewritten.size()))
+            throw std::runtime_error("short read");
+        file = std::move(rewritten);
+    } catch (const std::exception&) {
+        note = "Exiv2 cannot add the EXIF, IPTC and XMP blocks to the TIFF file; it is written "
+               "without them";
+    }
+}

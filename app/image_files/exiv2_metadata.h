@@ -1,0 +1,33 @@
+// Metadata blocks read, checked and brought up to date through Exiv2: the EXIF orientation,
+// the dimensions and thumbnail that must follow the pixels, IPTC in its Photoshop wrapping,
+// and the metadata of TIFF files, which lives among their image tags.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/image_files/image.h"
+
+// The EXIF orientation (1 … 8); 1 when the block gives none or cannot be read.
+int ExifOrientation(const std::vector<uint8_t>& exif);
+
+// For pixels that are now upright, w × h, and about to be filtered: EXIF and XMP say
+// orientation 1 and these dimensions where they say any, and the EXIF thumbnail, which would
+// show the picture without its flare, is gone. A block that cannot be read or written is
+// dropped rather than carried over stale; `note` then says so in one line (else it is empty).
+void FollowPixels(ImageMetadata& metadata, int32_t width, int32_t height, std::string& note);
+
+// EXIF and IPTC from a whole TIFF file in memory (its image tags stay with the file).
+void ReadTiffMetadata(const uint8_t* file, size_t size, ImageMetadata& metadata);
+// A TIFF file in memory, as libtiff wrote it, given the EXIF, IPTC and XMP of the metadata.
+// When Exiv2 cannot, the file stays without them and `note` says so (else it is empty).
+void EmbedTiffMetadata(std::vector<uint8_t>& file, const ImageMetadata& metadata,
+                       std::string& note);
+
+// The IPTC datasets of a Photoshop resource block (a JPEG APP13 marker after its
+// "Photoshop 3.0" name); empty when it holds none or they cannot be read.
+std::vector<uint8_t> IptcFromPhotoshop(const uint8_t* data, size_t size);
+// The resource block that holds these datasets alone; empty when they cannot be encoded.
+std::vector<uint8_t> PhotoshopFromIptc(const std::vector<uint8_t>& iptc);

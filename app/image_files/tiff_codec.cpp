@@ -1,0 +1,470 @@
+// TIFF through libtiff, read from and written to memory (TIFF needs to seek; standard input
+// cannot). 8-bit RGB and RGBA in strips or tiles, contiguous or in planes, with any
+// compression libtiff knows; 16-bit RGB, greyscale, indexed and other kinds only when
+// conversion was asked for. One picture per file: a file of several pages is refused.
+// The profile and XMP travel as TIFF tags, EXIF and IPTC through Exiv2.
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <tiffio.h>
+
+#include "app/image_files/exiv2_metadata.h"
+#include "app/image_files/image_format.h"
+#include "app/image_files/image_limits.h"
+#include "app/image_files/stdio_codecs.h"
+
+namespace {
+
+// A TIFF file in memory, for libtiff's client procedures: read from `data`, or written to
+// `bytes` when `data` is null.
+struct MemoryFile {
+    const uint8_t* data = nullptr;
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0, position = 0;
+    std::string message; // libtiff's first error
+};
+
+MemoryFile& FileOf(thandle_t handle)
+{
+    return *static_cast<MemoryFile*>(handle);
+}
+
+tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+    MemoryFile& file = FileOf(handle);
+    if (file.data == nullptr || size < 0 || file.position > file.size)
+        return 0;
+    const uint64_t count = std::min<uint64_t>(uint64_t(size), file.size - file.position);
+    std::memcpy(buffer, file.data + file.position, size_t(count));
+    file.position += count;
+    return tmsize_t(count);
+}
+
+tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+    MemoryFile& file = FileOf(handle);
+    if (file.data != nullptr || size < 0)
+        return -1;
+    try {
+        if (file.bytes.size() < file.position + uint64_t(size))
+            file.bytes.resize(size_t(file.position + uint64_t(size)));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    std::memcpy(file.bytes.data() + file.position, buffer, size_t(size));
+    file.position += uint64_t(size);
+    file.size = std::max<uint64_t>(file.size, file.position);
+    return size;
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
+{
+    MemoryFile& file = FileOf(handle);
+    const uint64_t base = whence == SEEK_CUR ? file.position : whence == SEEK_END ? file.size : 0;
+    file.position = base + offset;
+    return file.position;
+}
+
+int CloseProc(thandle_t)
+{
+    return 0;
+}
+
+toff_t SizeProc(thandle_t handle)
+{
+    return FileOf(handle).size;
+}
+
+// Reading maps the bytes where they are, so compressed strips are decoded without a copy.
+int MapProc(thandle_t handle, void** base, toff_t* size)
+{
+    MemoryFile& file = FileOf(handle);
+    if (file.data == nullptr)
+        return 0;
+    *base = const_cast<uint8_t*>(file.data);
+    *size = file.size;
+    return 1;
+}
+
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int OnError(TIFF*, void* user, const char*, const char* format, va_list arguments)
+{
+    MemoryFile& file = *static_cast<MemoryFile*>(user);
+    if (file.message.empty()) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        file.message = text;
+    }
+    return 1;
+}
+
+int OnWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const
+    {
+        TIFFClose(tiff);
+    }
+};
+using OwnedTiff = std::unique_ptr<TIFF, TiffCloser>;
+
+// libtiff allocates no more for one buffer than an image may take, and reports to `file`.
+OwnedTiff Open(MemoryFile& file, const char* mode)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr)
+        return nullptr;
+    const uint64_t limit = std::min<uint64_t>(MemoryLimitBytes(), uint64_t(INT64_MAX));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(limit));
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &file);
+    OwnedTiff tiff(TIFFClientOpenExt("TIFF", mode, &file, ReadProc, WriteProc, SeekProc, CloseProc,
+                                     SizeProc, MapProc, UnmapProc, options));
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+// The fields that decide how the pixels are read.
+struct Layout {
+    uint32_t width = 0, height = 0;
+    uint16_t samples = 1, bits = 1, format = SAMPLEFORMAT_UINT, photometric = 0;
+    uint16_t planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    bool tiled = false;
+};
+
+Layout ReadLayout(TIFF* tiff)
+{
+    Layout layout;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &layout.compression);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric))
+        layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    layout.tiled = TIFFIsTiled(tiff) != 0;
+    return layout;
+}
+
+// Pages apart from reduced-resolution copies (previews), which are not pictures of their own.
+int CountPages(TIFF* tiff)
+{
+    const tdir_t directories = TIFFNumberOfDirectories(tiff);
+    int pages = 1;
+    for (tdir_t d = 1; d < directories && TIFFSetDirectory(tiff, d); ++d) {
+        uint32_t kind = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SUBFILETYPE, &kind);
+        pages += (kind & FILETYPE_REDUCEDIMAGE) ? 0 : 1;
+    }
+    TIFFSetDirectory(tiff, 0);
+    return pages;
+}
+
+std::string KindName(const Layout& layout)
+{
+    if (layout.format == SAMPLEFORMAT_IEEEFP)
+        return std::to_string(layout.bits) + "-bit floating-point";
+    if (layout.format != SAMPLEFORMAT_UINT)
+        return "signed-integer";
+    switch (layout.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        return "greyscale";
+    case PHOTOMETRIC_PALETTE:
+        return "indexed-colour";
+    case PHOTOMETRIC_SEPARATED:
+        return "CMYK";
+    case PHOTOMETRIC_RGB:
+        break;
+    default:
+        return "TIFF colour-space " + std::to_string(layout.photometric);
+    }
+    if (layout.bits != 8)
+        return std::to_string(layout.bits) + "-bit";
+    return std::to_string(layout.samples) + "-sample";
+}
+
+struct TiffDecoding {
+    TiffDecoding(const ReadOptions& options, Image& image) : options(options), image(image) {}
+    const ReadOptions& options;
+    Image& image;
+    TIFF* tiff = nullptr;
+    Layout layout;
+    std::string refusal;
+    bool cancelled = false;
+
+    bool Cancel()
+    {
+        cancelled = options.cancelled && options.cancelled();
+        return cancelled;
+    }
+};
+
+// Samples of one row segment into the image: all of a pixel's (contiguous) or one plane's,
+// 16-bit ones as their high byte, as the other formats convert.
+void PutSamples(const TiffDecoding& d, const uint8_t* from, uint32_t x, uint32_t y, uint32_t count,
+                int plane)
+{
+    const int channels = d.image.channels;
+    const int step = plane < 0 ? d.layout.samples : 1;
+    const int taken = plane < 0 ? channels : 1;
+    uint8_t* to = d.image.Row(int32_t(y)) + size_t(x) * channels + (plane < 0 ? 0 : plane);
+    for (uint32_t i = 0; i < count; ++i, to += channels)
+        for (int c = 0; c < taken; ++c) {
+            const size_t at = size_t(i) * step + c;
+            if (d.layout.bits == 16) {
+                uint16_t sample;
+                std::memcpy(&sample, from + at * 2, 2);
+                to[c] = uint8_t(sample >> 8);
+            } else {
+                to[c] = from[at];
+            }
+        }
+}
+
+bool ReadStrips(TiffDecoding& d, std::vector<uint8_t>& buffer)
+{
+    buffer.resize(size_t(TIFFScanlineSize64(d.tiff)));
+    const int planes = d.layout.planar == PLANARCONFIG_SEPARATE ? d.image.channels : 1;
+    for (int plane = 0; plane < planes; ++plane)
+        for (uint32_t y = 0; y < d.layout.height; ++y) {
+            if (d.Cancel() || TIFFReadScanline(d.tiff, buffer.data(), y, uint16_t(plane)) < 0)
+                return false;
+            PutSamples(d, buffer.data(), 0, y, d.layout.width, planes > 1 ? plane : -1);
+        }
+    return true;
+}
+
+bool ReadTiles(TiffDecoding& d, std::vector<uint8_t>& buffer)
+{
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(d.tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(d.tiff, TIFFTAG_TILELENGTH, &tileHeight);
+    const uint64_t tileBytes = TIFFTileSize64(d.tiff);
+    if (tileWidth == 0 || tileHeight == 0 || tileBytes == 0 || tileBytes > MemoryLimitBytes()) {
+        d.refusal = "damaged TIFF: tiles of " + std::to_string(tileWidth) + " x " +
+                    std::to_string(tileHeight) + " pixels";
+        return false;
+    }
+    buffer.resize(size_t(tileBytes));
+    const size_t rowBytes = size_t(TIFFTileRowSize64(d.tiff));
+    const int planes = d.layout.planar == PLANARCONFIG_SEPARATE ? d.image.channels : 1;
+    for (uint32_t ty = 0; ty < d.layout.height; ty += tileHeight)
+        for (uint32_t tx = 0; tx < d.layout.width; tx += tileWidth)
+            for (int plane = 0; plane < planes; ++plane) {
+                if (d.Cancel() ||
+                    TIFFReadTile(d.tiff, buffer.data(), tx, ty, 0, uint16_t(plane)) < 0)
+                    return false;
+                const uint32_t across = std::min(tileWidth, d.layout.width - tx);
+                const uint32_t down = std::min(tileHeight, d.layout.height - ty);
+                for (uint32_t row = 0; row < down; ++row)
+                    PutSamples(d, buffer.data() + row * rowBytes, tx, ty + row, across,
+                               planes > 1 ? plane : -1);
+            }
+    return true;
+}
+
+// Any other kind, through libtiff's RGBA reader, some rows at a time. It hands alpha back
+// multiplied in, which is undone here.
+bool ReadConverted(TiffDecoding& d)
+{
+    char message[1024] = "";
+    TIFFRGBAImage reader{};
+    if (!TIFFRGBAImageBegin(&reader, d.tiff, 0, message)) {
+        d.refusal = std::string("cannot convert the TIFF: ") + message;
+        return false;
+    }
+    reader.req_orientation = reader.orientation; // turned upright with the EXIF orientation
+    const uint32_t band = 64;
+    std::vector<uint32_t> raster(size_t(d.layout.width) * band);
+    bool ok = true;
+    for (uint32_t y = 0; ok && y < d.layout.height; y += band) {
+        const uint32_t rows = std::min(band, d.layout.height - y);
+        reader.row_offset = int(y);
+        ok = !d.Cancel() && TIFFRGBAImageGet(&reader, raster.data(), d.layout.width, rows);
+        for (uint32_t row = 0; ok && row < rows; ++row) {
+            uint8_t* to = d.image.Row(int32_t(y + row));
+            const uint32_t* from = raster.data() + size_t(row) * d.layout.width;
+            for (uint32_t x = 0; x < d.layout.width; ++x, to += d.image.channels) {
+                const uint32_t alpha = TIFFGetA(from[x]);
+                const uint32_t rgb[3] = {TIFFGetR(from[x]), TIFFGetG(from[x]), TIFFGetB(from[x])};
+                for (int c = 0; c < 3; ++c)
+                    to[c] = uint8_t(
+                        d.image.channels == 3 || alpha == 255 ? rgb[c]
+                        : alpha == 0                          ? 0
+                                     : std::min<uint32_t>(255, (rgb[c] * 255 + alpha / 2) / alpha));
+                if (d.image.channels == 4)
+                    to[3] = uint8_t(alpha);
+            }
+        }
+    }
+    TIFFRGBAImageEnd(&reader);
+    return ok;
+}
+
+// The channels the file will give, or 0 with a refusal.
+int PlanPixels(TiffDecoding& d, bool* direct)
+{
+    const Layout& l = d.layout;
+    const bool plain = l.format == SAMPLEFORMAT_UINT && l.photometric == PHOTOMETRIC_RGB &&
+                       (l.samples == 3 || l.samples == 4) && (l.bits == 8 || l.bits == 16);
+    char message[1024];
+    const bool convertible = l.format == SAMPLEFORMAT_UINT && TIFFRGBAImageOK(d.tiff, message) != 0;
+    if (plain && (l.bits == 8 || d.options.convert)) {
+        *direct = true;
+        return l.samples;
+    }
+    if (!d.options.convert || !convertible) {
+        d.refusal = NotRgbRefusal(KindName(l), convertible || plain);
+        return 0;
+    }
+    *direct = false;
+    uint16_t extras = 0;
+    uint16_t* kinds = nullptr;
+    TIFFGetFieldDefaulted(d.tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds);
+    return extras > 0 ? 4 : 3;
+}
+
+void ReadTags(TIFF* tiff, ImageMetadata& metadata)
+{
+    uint32_t size = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &data) && data != nullptr)
+        metadata.iccProfile.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &size, &data) && data != nullptr)
+        metadata.xmp.assign(static_cast<char*>(data), size);
+}
+
+bool DecodeSteps(TiffDecoding& d, ImageFileInfo& info, std::vector<uint8_t>& buffer)
+{
+    const int pages = CountPages(d.tiff);
+    if (pages > 1) {
+        d.refusal = "the TIFF file holds " + std::to_string(pages) +
+                    " pages; the filter takes one picture, and writing the first alone would "
+                    "lose the others (split the pages first)";
+        return false;
+    }
+    d.layout = ReadLayout(d.tiff);
+    bool direct = false;
+    const int channels = PlanPixels(d, &direct);
+    if (channels == 0)
+        return false;
+    if (!AllocateImage(d.image, int32_t(std::min<uint32_t>(d.layout.width, INT32_MAX)),
+                       int32_t(std::min<uint32_t>(d.layout.height, INT32_MAX)), channels,
+                       d.refusal))
+        return false;
+    ReadTags(d.tiff, d.image.metadata);
+    if (d.layout.photometric != PHOTOMETRIC_RGB)
+        KeepOnlyRgbProfile(d.image.metadata);
+    info.format = ImageFormat::Tiff;
+    info.tiffCompression = d.layout.compression == COMPRESSION_NONE  ? TiffCompression::None
+                           : d.layout.compression == COMPRESSION_LZW ? TiffCompression::Lzw
+                                                                     : TiffCompression::Deflate;
+    if (!direct)
+        return ReadConverted(d);
+    return d.layout.tiled ? ReadTiles(d, buffer) : ReadStrips(d, buffer);
+}
+
+} // namespace
+
+bool DecodeTiff(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
+                std::string& error)
+{
+    MemoryFile file;
+    if (!in.ReadAll(file.bytes, "TIFF", error))
+        return false;
+    file.data = file.bytes.data();
+    file.size = file.bytes.size();
+    TiffDecoding d(options, image);
+    std::vector<uint8_t> buffer;
+    bool decoded = false;
+    {
+        const OwnedTiff tiff = Open(file, "r");
+        d.tiff = tiff.get();
+        decoded = tiff && DecodeSteps(d, info, buffer);
+    }
+    if (decoded && file.message.empty()) {
+        ReadTiffMetadata(file.data, size_t(file.size), image.metadata);
+        return true;
+    }
+    error = d.cancelled            ? "cancelled"
+            : !d.refusal.empty()   ? d.refusal
+            : file.message.empty() ? "damaged TIFF"
+                                   : "damaged TIFF: " + file.message;
+    return false;
+}
+
+namespace {
+
+uint16_t CompressionTag(TiffCompression compression)
+{
+    switch (compression) {
+    case TiffCompression::None:
+        return COMPRESSION_NONE;
+    case TiffCompression::Lzw:
+        return COMPRESSION_LZW;
+    default:
+        return COMPRESSION_ADOBE_DEFLATE;
+    }
+}
+
+bool EncodeSteps(TIFF* tiff, const Image& image, const WriteOptions& options, bool* cancelled)
+{
+    const uint16_t compression = CompressionTag(options.tiffCompression);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(image.channels));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (compression != COMPRESSION_NONE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (image.channels == 4) {
+        const uint16_t alpha[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), alpha);
+    }
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    const ImageMetadata& metadata = image.metadata;
+    if (!metadata.iccProfile.empty())
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata.iccProfile.size()),
+                     metadata.iccProfile.data());
+    std::vector<uint8_t> row(image.RowBytes());
+    for (int32_t y = 0; y < image.height; ++y) {
+        if (options.cancelled && options.cancelled()) {
+            *cancelled = true;
+            return false;
+        }
+        std::memcpy(row.data(), image.Row(y), row.size()); // libtiff may change its input
+        if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) < 0)
+            return false;
+    }
+    return TIFFWriteDirectory(tiff) != 0;
+}
+
+} // namespace
+
+bool EncodeTiff(FILE* out, const Image& image, const WriteOptions& options, std::string& error)
+{
+    MemoryFile file;
+    bool cancelled = false, encoded = false;
+    {
+        const OwnedTiff tiff = Open(file, "w");
+        encoded = tiff && EncodeSteps(tiff.get(), image, options, &cancelled);
+    }
+    if (!encoded || !file.message.empty()) {
+        error = cancelled ? "cancelled" : "cannot write TIFF: " + file.message;
+        return false;
+    }
+    std::string note;
+    EmbedTiffMetadata(file.bytes, image.metadata, note);
+    if (!note.empty() && options.warn)
+        options.warn(note);
+    return WriteBytes(out, file.bytes, error);
+}

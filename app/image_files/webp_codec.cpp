@@ -1,0 +1,162 @@
+// WebP through libwebp, read from and written to memory: lossy and lossless pictures with or
+// without alpha; animations are refused. The profile, EXIF and XMP travel as the container's
+// chunks (libwebpmux and libwebpdemux).
+#include <cstring>
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include "app/image_files/image_limits.h"
+#include "app/image_files/stdio_codecs.h"
+
+namespace {
+
+const char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+void ReadChunks(const std::vector<uint8_t>& file, ImageMetadata& metadata)
+{
+    const WebPData data = {file.data(), file.size()};
+    WebPDemuxer* demuxer = WebPDemux(&data);
+    if (demuxer == nullptr)
+        return;
+    const auto chunk = [&](const char* name, auto assign) {
+        WebPChunkIterator iterator;
+        if (WebPDemuxGetChunk(demuxer, name, 1, &iterator)) {
+            const uint8_t* bytes = iterator.chunk.bytes;
+            assign(bytes, bytes + iterator.chunk.size);
+            WebPDemuxReleaseChunkIterator(&iterator);
+        }
+    };
+    chunk("ICCP", [&](const uint8_t* begin, const uint8_t* end) {
+        metadata.iccProfile.assign(begin, end);
+    });
+    chunk("EXIF", [&](const uint8_t* begin, const uint8_t* end) {
+        // Some writers keep JPEG's "Exif\0\0" before the TIFF structure.
+        if (end - begin > 6 && std::memcmp(begin, kExifHeader, 6) == 0)
+            begin += 6;
+        metadata.exif.assign(begin, end);
+    });
+    chunk("XMP ", [&](const uint8_t* begin, const uint8_t* end) {
+        metadata.xmp.assign(reinterpret_cast<const char*>(begin), size_t(end - begin));
+    });
+    WebPDemuxDelete(demuxer);
+}
+
+struct Cancellation {
+    const WriteOptions* options;
+    bool cancelled = false;
+};
+
+int OnProgress(int, const WebPPicture* picture)
+{
+    auto* cancellation = static_cast<Cancellation*>(picture->user_data);
+    cancellation->cancelled =
+        cancellation->options->cancelled && cancellation->options->cancelled();
+    return cancellation->cancelled ? 0 : 1;
+}
+
+// The bitstream in its container with the metadata chunks; false when libwebpmux cannot.
+bool AddChunks(std::vector<uint8_t>& file, const ImageMetadata& metadata)
+{
+    if (metadata.iccProfile.empty() && metadata.exif.empty() && metadata.xmp.empty())
+        return true;
+    const WebPData bitstream = {file.data(), file.size()};
+    WebPMux* mux = WebPMuxCreate(&bitstream, 0);
+    bool ok = mux != nullptr;
+    const auto set = [&](const char* name, const void* bytes, size_t size) {
+        const WebPData chunk = {static_cast<const uint8_t*>(bytes), size};
+        ok = ok && (size == 0 || WebPMuxSetChunk(mux, name, &chunk, 0) == WEBP_MUX_OK);
+    };
+    set("ICCP", metadata.iccProfile.data(), metadata.iccProfile.size());
+    set("EXIF", metadata.exif.data(), metadata.exif.size());
+    set("XMP ", metadata.xmp.data(), metadata.xmp.size());
+    WebPData assembled = {nullptr, 0};
+    ok = ok && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+    if (ok)
+        file.assign(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
+    return ok;
+}
+
+} // namespace
+
+bool DecodeWebP(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
+                std::string& error)
+{
+    std::vector<uint8_t> file;
+    if (!in.ReadAll(file, "WebP", error))
+        return false;
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) {
+        error = "damaged WebP: the header cannot be read";
+        return false;
+    }
+    if (features.has_animation) {
+        error = "animated WebP images are not supported (the filter takes one picture)";
+        return false;
+    }
+    const int channels = features.has_alpha ? 4 : 3;
+    if (!AllocateImage(image, features.width, features.height, channels, error))
+        return false;
+    const int stride = int(image.RowBytes());
+    const uint8_t* decoded = channels == 4
+                                 ? WebPDecodeRGBAInto(file.data(), file.size(), image.pixels.data(),
+                                                      image.pixels.size(), stride)
+                                 : WebPDecodeRGBInto(file.data(), file.size(), image.pixels.data(),
+                                                     image.pixels.size(), stride);
+    if (options.cancelled && options.cancelled()) {
+        error = "cancelled";
+        return false;
+    }
+    if (decoded == nullptr) {
+        error = "damaged WebP: the picture cannot be decoded";
+        return false;
+    }
+    ReadChunks(file, image.metadata);
+    info.format = ImageFormat::WebP;
+    info.lossless = features.format == 2;
+    return true;
+}
+
+bool EncodeWebP(FILE* out, const Image& image, const WriteOptions& options, std::string& error)
+{
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
+        error = "cannot write WebP: libwebp does not match its headers";
+        return false;
+    }
+    config.lossless = options.lossless ? 1 : 0;
+    config.quality = options.lossless ? 75.0f : float(options.quality);
+    config.exact = 1; // colour under transparent pixels is kept, as alpha travels untouched
+    picture.use_argb = options.lossless ? 1 : 0;
+    picture.width = image.width;
+    picture.height = image.height;
+    Cancellation cancellation{&options};
+    picture.progress_hook = OnProgress;
+    picture.user_data = &cancellation;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const int stride = int(image.RowBytes());
+    const bool imported = image.channels == 4
+                              ? WebPPictureImportRGBA(&picture, image.pixels.data(), stride)
+                              : WebPPictureImportRGB(&picture, image.pixels.data(), stride);
+    const bool encoded = imported && WebPEncode(&config, &picture);
+    const int code = picture.error_code;
+    WebPPictureFree(&picture);
+    std::vector<uint8_t> file(writer.mem, writer.mem + (encoded ? writer.size : 0));
+    WebPMemoryWriterClear(&writer);
+    if (!encoded) {
+        error = cancellation.cancelled ? "cancelled"
+                                       : "cannot write WebP: libwebp error " + std::to_string(code);
+        return false;
+    }
+    if (!AddChunks(file, image.metadata) && options.warn)
+        options.warn("libwebpmux cannot add the profile, EXIF and XMP; the file is written "
+                     "without them");
+    return WriteBytes(out, file, error);
+}
