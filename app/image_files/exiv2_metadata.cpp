@@ -206,6 +206,8 @@ void EmbedTiffMetadata(std::vector<uint8_t>& file, const ImageMetadata& metadata
         Exiv2::XmpData xmp;
         if (!metadata.xmp.empty() && Exiv2::XmpParser::decode(xmp, metadata.xmp) != 0)
             xmp.clear();
+        // Exiv2 updates the file in place where it can; else it writes a new one to `io`, and
+        // the old bytes may be half changed. Either way they are replaced only on success.
         std::vector<uint8_t> updated = file;
         Exiv2::MemIo io;
         if (Exiv2::TiffParser::encode(io, updated.data(), uint32_t(updated.size()), order, exif,
@@ -213,13 +215,11 @@ void EmbedTiffMetadata(std::vector<uint8_t>& file, const ImageMetadata& metadata
             file = std::move(updated);
             return;
         }
+        updated = {};
         if (io.size() == 0)
             return;
-        io.seek(0, Exiv2::BasicIo::beg);
-        std::vector<uint8_t> rewritten(io.size());
-        if (io.read(rewritten.data(), long(rewritten.size())) != long(rewritten.size()))
-            throw std::runtime_error("short read");
-        file = std::move(rewritten);
+        const Exiv2::byte* written = io.mmap();
+        file.assign(written, written + io.size());
     } catch (const std::exception&) {
         note = "Exiv2 cannot add the EXIF, IPTC and XMP blocks to the TIFF file; it is written "
                "without them";

@@ -37,7 +37,7 @@ struct WriteOptions {
     bool progressive = false; // JPEG
     bool lossless = false;    // WebP: lossless instead of at `quality`
     TiffCompression tiffCompression = TiffCompression::Deflate;
-    bool dropAlpha = false;   // JPEG has no alpha channel: without this, RGBA is refused
+    bool dropAlpha = false; // JPEG has no alpha channel: without this, RGBA is refused
     // The path is a device, FIFO or socket: written into whole, as standard output is.
     bool stream = false;
     std::function<bool()> cancelled;

@@ -109,8 +109,8 @@ bool PlanPixels(JpegDecoding& d)
             return false;
         }
         d.cinfo.out_color_space = JCS_CMYK;
-        d.cmyk = std::make_unique<CmykToRgb>(d.image.metadata.iccProfile,
-                                             d.cinfo.saw_Adobe_marker != 0);
+        d.cmyk =
+            std::make_unique<CmykToRgb>(d.image.metadata.iccProfile, d.cinfo.saw_Adobe_marker != 0);
         // Converted through the profile, the pixels are sRGB; converted plainly, they have no
         // profile of their own.
         d.image.metadata.iccProfile =

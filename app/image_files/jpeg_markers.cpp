@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int kPhotoshopMarker = JPEG_APP0 + 13;
-constexpr size_t kMaxMarkerBytes = 65533; // a marker's length word counts itself
+constexpr size_t kMaxMarkerBytes = 65533;                 // a marker's length word counts itself
 const char kXmpHeader[] = "http://ns.adobe.com/xap/1.0/"; // with its terminating zero
 const char kPhotoshopHeader[] = "Photoshop 3.0";
 

@@ -204,6 +204,11 @@ struct TiffDecoding {
         cancelled = options.cancelled && options.cancelled();
         return cancelled;
     }
+    void Progress(double done) const
+    {
+        if (options.progress)
+            options.progress(done);
+    }
 };
 
 // Samples of one row segment into the image: all of a pixel's (contiguous) or one plane's,
@@ -236,7 +241,9 @@ bool ReadStrips(TiffDecoding& d, std::vector<uint8_t>& buffer)
         for (uint32_t y = 0; y < d.layout.height; ++y) {
             if (d.Cancel() || TIFFReadScanline(d.tiff, buffer.data(), y, uint16_t(plane)) < 0)
                 return false;
+            GrowRows(d.image, int32_t(y) + 1);
             PutSamples(d, buffer.data(), 0, y, d.layout.width, planes > 1 ? plane : -1);
+            d.Progress(double(plane * d.layout.height + y + 1) / double(planes * d.layout.height));
         }
     return true;
 }
@@ -255,18 +262,21 @@ bool ReadTiles(TiffDecoding& d, std::vector<uint8_t>& buffer)
     buffer.resize(size_t(tileBytes));
     const size_t rowBytes = size_t(TIFFTileRowSize64(d.tiff));
     const int planes = d.layout.planar == PLANARCONFIG_SEPARATE ? d.image.channels : 1;
-    for (uint32_t ty = 0; ty < d.layout.height; ty += tileHeight)
+    for (uint32_t ty = 0; ty < d.layout.height; ty += tileHeight) {
+        const uint32_t down = std::min(tileHeight, d.layout.height - ty);
+        GrowRows(d.image, int32_t(ty + down));
         for (uint32_t tx = 0; tx < d.layout.width; tx += tileWidth)
             for (int plane = 0; plane < planes; ++plane) {
                 if (d.Cancel() ||
                     TIFFReadTile(d.tiff, buffer.data(), tx, ty, 0, uint16_t(plane)) < 0)
                     return false;
                 const uint32_t across = std::min(tileWidth, d.layout.width - tx);
-                const uint32_t down = std::min(tileHeight, d.layout.height - ty);
                 for (uint32_t row = 0; row < down; ++row)
                     PutSamples(d, buffer.data() + row * rowBytes, tx, ty + row, across,
                                planes > 1 ? plane : -1);
             }
+        d.Progress(double(ty + down) / double(d.layout.height));
+    }
     return true;
 }
 
@@ -288,6 +298,8 @@ bool ReadConverted(TiffDecoding& d)
         const uint32_t rows = std::min(band, d.layout.height - y);
         reader.row_offset = int(y);
         ok = !d.Cancel() && TIFFRGBAImageGet(&reader, raster.data(), d.layout.width, rows);
+        GrowRows(d.image, int32_t(y + rows));
+        d.Progress(double(y + rows) / double(d.layout.height));
         for (uint32_t row = 0; ok && row < rows; ++row) {
             uint8_t* to = d.image.Row(int32_t(y + row));
             const uint32_t* from = raster.data() + size_t(row) * d.layout.width;
@@ -355,9 +367,9 @@ bool DecodeSteps(TiffDecoding& d, ImageFileInfo& info, std::vector<uint8_t>& buf
     const int channels = PlanPixels(d, &direct);
     if (channels == 0)
         return false;
-    if (!AllocateImage(d.image, int32_t(std::min<uint32_t>(d.layout.width, INT32_MAX)),
-                       int32_t(std::min<uint32_t>(d.layout.height, INT32_MAX)), channels,
-                       d.refusal))
+    // Rows are added as their data is decoded: a few bytes claiming a huge image stay small.
+    if (!ReserveImage(d.image, int32_t(std::min<uint32_t>(d.layout.width, INT32_MAX)),
+                      int32_t(std::min<uint32_t>(d.layout.height, INT32_MAX)), channels, d.refusal))
         return false;
     ReadTags(d.tiff, d.image.metadata);
     if (d.layout.photometric != PHOTOMETRIC_RGB)

@@ -1,6 +1,7 @@
 // WebP through libwebp, read from and written to memory: lossy and lossless pictures with or
 // without alpha; animations are refused. The profile, EXIF and XMP travel as the container's
 // chunks (libwebpmux and libwebpdemux).
+#include <algorithm>
 #include <cstring>
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -80,6 +81,47 @@ bool AddChunks(std::vector<uint8_t>& file, const ImageMetadata& metadata)
     return ok;
 }
 
+// Decoded straight into the image, a slice of the file at a time, so that a read can be
+// cancelled and its progress told.
+bool DecodeInto(const std::vector<uint8_t>& file, const ReadOptions& options, Image& image,
+                std::string& error)
+{
+    WebPDecBuffer output;
+    if (!WebPInitDecBuffer(&output)) {
+        error = "libwebp does not match its headers";
+        return false;
+    }
+    output.colorspace = image.channels == 4 ? MODE_RGBA : MODE_RGB;
+    output.is_external_memory = 1;
+    output.u.RGBA.rgba = image.pixels.data();
+    output.u.RGBA.stride = int(image.RowBytes());
+    output.u.RGBA.size = image.pixels.size();
+    WebPIDecoder* decoder = WebPINewDecoder(&output);
+    if (decoder == nullptr) {
+        error = "not enough memory to decode the WebP";
+        return false;
+    }
+    constexpr size_t kSlice = 256 * 1024;
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    bool cancelled = false;
+    for (size_t at = 0; at < file.size() && status == VP8_STATUS_SUSPENDED; at += kSlice) {
+        cancelled = options.cancelled && options.cancelled();
+        if (cancelled)
+            break;
+        status = WebPIAppend(decoder, file.data() + at, std::min(kSlice, file.size() - at));
+        if (options.progress)
+            options.progress(double(std::min(file.size(), at + kSlice)) / double(file.size()));
+    }
+    WebPIDelete(decoder);
+    if (cancelled)
+        error = "cancelled";
+    else if (status == VP8_STATUS_SUSPENDED)
+        error = "damaged WebP: the file ends early";
+    else if (status != VP8_STATUS_OK)
+        error = "damaged WebP: the picture cannot be decoded";
+    return status == VP8_STATUS_OK && !cancelled;
+}
+
 } // namespace
 
 bool DecodeWebP(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
@@ -98,22 +140,12 @@ bool DecodeWebP(InputStream& in, const ReadOptions& options, Image& image, Image
         return false;
     }
     const int channels = features.has_alpha ? 4 : 3;
-    if (!AllocateImage(image, features.width, features.height, channels, error))
+    // libwebp decodes into the whole picture, so its room is taken at once (at most 16383 x
+    // 16383 pixels, and never beyond the memory limit).
+    if (!AllocateImage(image, features.width, features.height, channels, error, options.cancelled))
         return false;
-    const int stride = int(image.RowBytes());
-    const uint8_t* decoded = channels == 4
-                                 ? WebPDecodeRGBAInto(file.data(), file.size(), image.pixels.data(),
-                                                      image.pixels.size(), stride)
-                                 : WebPDecodeRGBInto(file.data(), file.size(), image.pixels.data(),
-                                                     image.pixels.size(), stride);
-    if (options.cancelled && options.cancelled()) {
-        error = "cancelled";
+    if (!DecodeInto(file, options, image, error))
         return false;
-    }
-    if (decoded == nullptr) {
-        error = "damaged WebP: the picture cannot be decoded";
-        return false;
-    }
     ReadChunks(file, image.metadata);
     info.format = ImageFormat::WebP;
     info.lossless = features.format == 2;

@@ -102,9 +102,12 @@ TEST(TiffAndWebP, OwnFilesRoundTripExactlyWhereLossless)
 TEST(TiffAndWebP, TheProgramGivesTheSameFlareInEveryFormat)
 {
     ScratchFolder folder;
-    const Image picture = TestImage(64, 40, 4);
-    Save(picture, folder.Path("in.png"));
+    Image picture = TestImage(64, 40, 4);
     WriteTiff(folder.Path("in.tif"), picture, {true, 5});
+    // Metadata makes Exiv2 rewrite the TIFF and WebP written from the PNG; the pixels stay.
+    picture.metadata.exif = CameraExif(1, 64, 40, true);
+    picture.metadata.xmp = TitledXmp("Harbour at dusk");
+    Save(picture, folder.Path("in.png"));
     const std::string flare = "--lens 35mm --center 0.3,0.6 ";
     ASSERT_EQ(RunLensflare(flare + folder.Path("in.png") + " " + folder.Path("ref.png")).exitCode,
               0);
