@@ -7,13 +7,8 @@
 #include <string>
 #include <vector>
 
-// A PNG text entry (tEXt, zTXt or iTXt) as libpng reads and writes it.
-struct PngText {
-    int compression = -1; // libpng's: -1 tEXt, 0 zTXt, 1 iTXt, 2 compressed iTXt
-    std::string keyword, text, language, translatedKeyword;
-};
-
-// A PNG chunk kept byte for byte: the colour and density chunks (gAMA, cHRM, sRGB, pHYs).
+// A PNG chunk kept byte for byte: the text entries (tEXt, zTXt, iTXt) and the colour and
+// density chunks (gAMA, cHRM, sRGB, pHYs).
 struct PngChunk {
     std::string type; // four letters
     std::vector<uint8_t> data;
@@ -26,8 +21,7 @@ struct ImageMetadata {
     std::string xmp;                   // the XMP packet
     std::vector<uint8_t> iptc;         // IPTC-IIM datasets, without a Photoshop wrapping
     std::vector<std::string> comments; // JPEG comments
-    std::vector<PngText> pngTexts;     // without the XMP entry, which is `xmp`
-    std::vector<PngChunk> pngChunks;
+    std::vector<PngChunk> pngChunks;   // without an uncompressed XMP entry, which is `xmp`
 };
 
 // A rectangle of an image in pixels, from its top-left corner.

@@ -102,9 +102,9 @@ bool DecodeSteps(PngDecoding& d)
     png_set_user_limits(d.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     // libpng allocates (and clears) a chunk's claimed length before reading its data, so a
     // few bytes claiming a huge chunk would take gigabytes. The chunks that are not used here
-    // are skipped as they stream past; the rest (the profile, EXIF, the text entries and the
-    // colour and density chunks, which travel to the output) may take at most kChunkBytes,
-    // decompressed, far above any real profile or text.
+    // are skipped as they stream past; the text entries and the colour and density chunks are
+    // kept as unknown chunks, which libpng holds only within kChunkBytes; the profile and EXIF
+    // may take at most kChunkBytes, decompressed, far above any real profile.
     static const png_byte kSkipped[] = "sPLT\0pCAL\0sCAL\0hIST\0tIME";
     png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);

@@ -1,18 +1,36 @@
-// The colour and density chunks travel byte for byte: libpng is told to treat them as unknown
-// chunks, so that it neither interprets nor drops them. XMP lives in an iTXt entry of its own.
+// The text entries and the colour and density chunks travel byte for byte: libpng is told to
+// treat them as unknown chunks, so that it neither interprets nor inflates them and holds
+// each only within its chunk limit (a compressed text is never inflated). XMP lives in an
+// iTXt entry of its own, which is taken apart here when it is stored uncompressed.
 #include "app/image_files/png_metadata.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
 
-const png_byte kKeptChunks[] = "gAMA\0cHRM\0sRGB\0pHYs";
-constexpr int kKeptChunkCount = 4;
-const char kXmpKeyword[] = "XML:com.adobe.xmp";
+const png_byte kKeptChunks[] = "tEXt\0zTXt\0iTXt\0gAMA\0cHRM\0sRGB\0pHYs";
+constexpr int kKeptChunkCount = 7;
+const char kXmpKeyword[] = "XML:com.adobe.xmp"; // with its terminating zero
 
-char* Text(const std::string& text)
+// The text of an uncompressed iTXt chunk holding XMP: its keyword, a zero compression flag
+// and method, then the language and translated keyword (each ending in a zero).
+bool XmpOf(const png_unknown_chunk& chunk, std::string& xmp)
 {
-    return const_cast<char*>(text.c_str());
+    const char* data = reinterpret_cast<const char*>(chunk.data);
+    const char* end = data + chunk.size;
+    if (std::memcmp(chunk.name, "iTXt", 4) != 0 || chunk.size < sizeof kXmpKeyword + 2 ||
+        std::memcmp(data, kXmpKeyword, sizeof kXmpKeyword) != 0 || data[sizeof kXmpKeyword] != 0)
+        return false;
+    const char* at = data + sizeof kXmpKeyword + 2;
+    for (int field = 0; field < 2; ++field) {
+        at = static_cast<const char*>(std::memchr(at, 0, size_t(end - at)));
+        if (at == nullptr)
+            return false;
+        ++at;
+    }
+    xmp.assign(at, end);
+    return !xmp.empty();
 }
 
 } // namespace
@@ -28,28 +46,15 @@ void ReadPngMetadata(png_structp png, png_infop info, ImageMetadata& metadata)
     png_uint_32 length = 0;
     if (png_get_eXIf_1(png, info, &length, &exif) != 0)
         metadata.exif.assign(exif, exif + length);
-    png_textp texts = nullptr;
-    const int textCount = png_get_text(png, info, &texts, nullptr);
-    for (int i = 0; i < textCount; ++i) {
-        const png_text& text = texts[i];
-        const std::string body =
-            text.text
-                ? std::string(text.text, text.compression > 0 ? text.itxt_length : text.text_length)
-                : "";
-        if (metadata.xmp.empty() && text.compression > 0 && body.size() > 0 &&
-            std::string(text.key) == kXmpKeyword) {
-            metadata.xmp = body;
-            continue;
-        }
-        metadata.pngTexts.push_back({text.compression, text.key, body, text.lang ? text.lang : "",
-                                     text.lang_key ? text.lang_key : ""});
-    }
     png_unknown_chunkp chunks = nullptr;
     const int chunkCount = png_get_unknown_chunks(png, info, &chunks);
-    for (int i = 0; i < chunkCount; ++i)
+    for (int i = 0; i < chunkCount; ++i) {
+        if (metadata.xmp.empty() && XmpOf(chunks[i], metadata.xmp))
+            continue;
         metadata.pngChunks.push_back(
             {std::string(reinterpret_cast<const char*>(chunks[i].name), 4),
              std::vector<uint8_t>(chunks[i].data, chunks[i].data + chunks[i].size)});
+    }
 }
 
 void EmbedPngMetadata(png_structp png, png_infop info, const ImageMetadata& metadata)
@@ -61,18 +66,17 @@ void EmbedPngMetadata(png_structp png, png_infop info, const ImageMetadata& meta
     if (!metadata.exif.empty())
         png_set_eXIf_1(png, info, png_uint_32(metadata.exif.size()),
                        const_cast<png_bytep>(metadata.exif.data()));
-    std::vector<png_text> texts;
-    const std::string none;
-    if (!metadata.xmp.empty())
-        texts.push_back({PNG_ITXT_COMPRESSION_NONE, const_cast<char*>(kXmpKeyword),
-                         Text(metadata.xmp), 0, metadata.xmp.size(), Text(none), Text(none)});
-    for (const PngText& text : metadata.pngTexts)
-        texts.push_back({text.compression, Text(text.keyword), Text(text.text),
-                         text.compression > 0 ? 0 : text.text.size(),
-                         text.compression > 0 ? text.text.size() : 0, Text(text.language),
-                         Text(text.translatedKeyword)});
-    if (!texts.empty())
-        png_set_text(png, info, texts.data(), int(texts.size()));
+    if (!metadata.xmp.empty()) {
+        char none[1] = "";
+        png_text xmp{PNG_ITXT_COMPRESSION_NONE,
+                     const_cast<char*>(kXmpKeyword),
+                     const_cast<char*>(metadata.xmp.c_str()),
+                     0,
+                     metadata.xmp.size(),
+                     none,
+                     none};
+        png_set_text(png, info, &xmp, 1);
+    }
     if (metadata.pngChunks.empty())
         return;
     std::vector<png_unknown_chunk> chunks;

@@ -6,12 +6,45 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <png.h>
+#include <zlib.h>
 
 #include "fixtures.h"
 #include "metadata_fixtures.h"
 #include "run_program.h"
 
 namespace {
+
+// A literal with the zeros inside it.
+template <size_t N> std::string Raw(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string Deflated(const std::string& text)
+{
+    uLongf size = compressBound(uLong(text.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
+             uLong(text.size()));
+    out.resize(size);
+    return out;
+}
+
+// A text entry as libpng reads it: -1 tEXt, 0 zTXt, 1 iTXt, 2 compressed iTXt.
+struct TextEntry {
+    int compression;
+    std::string keyword, text, language, translatedKeyword;
+};
+// The entries of Photograph(), as they are to be read back.
+const TextEntry kTexts[] = {{-1, "Author", "A. Photographer", "", ""},
+                            {0, "Description", "a long description, compressed", "", ""},
+                            {1, "Title", "Hafen", "de", "Titel"},
+                            {2, "Comment", "kompakt", "de", "Kommentar"}};
 
 Image Photograph()
 {
@@ -22,18 +55,20 @@ Image Photograph()
     metadata.xmp = TitledXmp("Harbour at dusk");
     metadata.iptc = CaptionIptc("Boats in the harbour");
     metadata.comments = {"taken from the pier"};
-    // libpng's text kinds: -1 tEXt, 0 zTXt, 1 iTXt, 2 compressed iTXt.
-    metadata.pngTexts = {{-1, "Author", "A. Photographer", "", ""},
-                         {0, "Description", "a long description, compressed", "", ""},
-                         {1, "Title", "Hafen", "de", "Titel"},
-                         {2, "Comment", "kompakt", "de", "Kommentar"}};
-    // gAMA 1/2.2, the sRGB primaries, sRGB perceptual, 2835 pixels a metre.
+    // Each kind of text entry, as its chunk stores it.
     metadata.pngChunks = {
-        {"gAMA", {0, 0, 0xB1, 0x8F}},
-        {"cHRM", {0, 0, 0x7A, 0x26, 0, 0, 0x80, 0x84, 0, 0, 0xFA, 0,    0, 0, 0x80, 0xE8,
-                  0, 0, 0x75, 0x30, 0, 0, 0xEA, 0x60, 0, 0, 0x3A, 0x98, 0, 0, 0x17, 0x6F}},
-        {"sRGB", {0}},
-        {"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}}};
+        {"tEXt", Bytes(Raw("Author\0A. Photographer"))},
+        {"zTXt", Bytes(Raw("Description\0\0") + Deflated("a long description, compressed"))},
+        {"iTXt", Bytes(Raw("Title\0\0\0de\0Titel\0Hafen"))},
+        {"iTXt", Bytes(Raw("Comment\0\1\0de\0Kommentar\0") + Deflated("kompakt"))}};
+    // gAMA 1/2.2, the sRGB primaries, sRGB perceptual, 2835 pixels a metre.
+    metadata.pngChunks.insert(
+        metadata.pngChunks.end(),
+        {{"gAMA", {0, 0, 0xB1, 0x8F}},
+         {"cHRM", {0, 0, 0x7A, 0x26, 0, 0, 0x80, 0x84, 0, 0, 0xFA, 0,    0, 0, 0x80, 0xE8,
+                   0, 0, 0x75, 0x30, 0, 0, 0xEA, 0x60, 0, 0, 0x3A, 0x98, 0, 0, 0x17, 0x6F}},
+         {"sRGB", {0}},
+         {"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}}});
     return image;
 }
 
@@ -47,7 +82,7 @@ struct FileCloser {
 // The text entries and the colour and density chunks of a PNG, as libpng's own handlers
 // read them.
 struct PngFacts {
-    std::vector<PngText> texts;
+    std::vector<TextEntry> texts;
     png_fixed_point gamma = 0;
     png_fixed_point whiteX = 0;
     int intent = -1;
@@ -82,9 +117,9 @@ PngFacts ReadPngFacts(const std::string& path)
     return facts;
 }
 
-bool HasText(const PngFacts& facts, const PngText& wanted)
+bool HasText(const PngFacts& facts, const TextEntry& wanted)
 {
-    for (const PngText& text : facts.texts)
+    for (const TextEntry& text : facts.texts)
         if (text.keyword == wanted.keyword && text.text == wanted.text &&
             text.compression == wanted.compression && text.language == wanted.language &&
             text.translatedKeyword == wanted.translatedKeyword)
@@ -140,7 +175,7 @@ TEST(Metadata, EveryBlockTravelsWhereTheOutputFormatHoldsIt)
         if (!c.pngChunks)
             continue;
         const PngFacts png = ReadPngFacts(output);
-        for (const PngText& text : Photograph().metadata.pngTexts)
+        for (const TextEntry& text : kTexts)
             EXPECT_TRUE(HasText(png, text)) << route << ": " << text.keyword;
         EXPECT_EQ(png.gamma, 45455) << route;
         EXPECT_EQ(png.whiteX, 31270) << route;
