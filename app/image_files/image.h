@@ -9,19 +9,19 @@
 
 // A PNG chunk kept byte for byte: the text entries (tEXt, zTXt, iTXt) and the colour and
 // density chunks (gAMA, cHRM, sRGB, pHYs).
-struct PngChunk {
+struct RawPngChunk {
     std::string type; // four letters
     std::vector<uint8_t> data;
 };
 
 struct ImageMetadata {
-    std::vector<uint8_t> iccProfile;   // the colour profile as stored, empty for none
-    std::string iccName;               // PNG keeps a name with the profile
-    std::vector<uint8_t> exif;         // the TIFF-structured EXIF block, without "Exif\0\0"
-    std::string xmp;                   // the XMP packet
-    std::vector<uint8_t> iptc;         // IPTC-IIM datasets, without a Photoshop wrapping
-    std::vector<std::string> comments; // JPEG comments
-    std::vector<PngChunk> pngChunks;   // without an uncompressed XMP entry, which is `xmp`
+    std::vector<uint8_t> iccProfile;    // the colour profile as stored, empty for none
+    std::string iccName;                // PNG keeps a name with the profile
+    std::vector<uint8_t> exif;          // the TIFF-structured EXIF block, without "Exif\0\0"
+    std::string xmp;                    // the XMP packet
+    std::vector<uint8_t> iptc;          // IPTC-IIM datasets, without a Photoshop wrapping
+    std::vector<std::string> comments;  // JPEG comments
+    std::vector<RawPngChunk> pngChunks; // without an uncompressed XMP entry, which is `xmp`
 };
 
 // A rectangle of an image in pixels, from its top-left corner.

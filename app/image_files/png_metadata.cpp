@@ -80,7 +80,7 @@ void EmbedPngMetadata(png_structp png, png_infop info, const ImageMetadata& meta
     if (metadata.pngChunks.empty())
         return;
     std::vector<png_unknown_chunk> chunks;
-    for (const PngChunk& chunk : metadata.pngChunks) {
+    for (const RawPngChunk& chunk : metadata.pngChunks) {
         png_unknown_chunk unknown{};
         for (size_t i = 0; i < 4 && i < chunk.type.size(); ++i)
             unknown.name[i] = png_byte(chunk.type[i]);
