@@ -5,13 +5,13 @@
 #include <cstring>
 #include <libgimp/gimp.h>
 #include <new>
-#include <poll.h>
 #include <string>
 
 #include "gimp/drawable_area.h"
 #include "gimp/flare_dialog.h"
 #include "gimp/flare_renderer.h"
 #include "gimp/flare_settings.h"
+#include "gimp/pipe_watch.h"
 
 namespace {
 
@@ -53,12 +53,11 @@ void Query()
 
 int gimpPipe = -1; // the end of the pipe on which GIMP writes to the plug-in
 
-// [host-thread] A cancelled progress makes GIMP send the plug-in its quit message (and end
-// the process shortly after): the only message that arrives unasked while the module renders.
+// [host-thread] A cancelled progress makes GIMP send the plug-in its quit message, and end the
+// process shortly after.
 uint8_t GimpCancelled()
 {
-    pollfd pipe{gimpPipe, POLLIN, 0};
-    return gimpPipe >= 0 && poll(&pipe, 1, 0) > 0 ? 1 : 0;
+    return PipeHasInput(gimpPipe) ? 1 : 0;
 }
 
 // [host-thread]

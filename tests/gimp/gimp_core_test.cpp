@@ -1,10 +1,12 @@
-// The plug-in's GIMP-free part: its parameters checked and placed in the filtered area, and the
-// size of the dialog's preview.
+// The plug-in's GIMP-free part: its parameters checked and placed in the filtered area, the
+// size of the dialog's preview, and the watch that notices GIMP's quit message.
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <unistd.h>
 
 #include "gimp/flare_settings.h"
+#include "gimp/pipe_watch.h"
 #include "gimp/preview_size.h"
 
 namespace {
@@ -67,10 +69,9 @@ TEST(GimpPreview, FitsTheBoxWithoutEnlarging)
         int32_t width, height, previewWidth, previewHeight;
     };
     const Case cases[] = {
-        {200, 150, 200, 150},  // fits: shown whole, pixel for pixel
-        {4000, 3000, 300, 225}, // the longer side fills the box
-        {3000, 4000, 225, 300},
-        {32767, 5, 300, 1}, // a sliver keeps a row
+        {200, 150, 200, 150},                       // fits: shown whole, pixel for pixel
+        {4000, 3000, 300, 225},                     // the longer side fills the box
+        {3000, 4000, 225, 300}, {32767, 5, 300, 1}, // a sliver keeps a row
         {1, 1, 1, 1},
     };
     for (const Case& c : cases) {
@@ -79,6 +80,23 @@ TEST(GimpPreview, FitsTheBoxWithoutEnlarging)
         EXPECT_EQ(size.height, c.previewHeight) << c.width << "x" << c.height;
         EXPECT_LE(size.scale, 1.0);
     }
+}
+
+// The abort callback answers true once GIMP has written, or closed its end.
+TEST(GimpPipe, InputOrAClosedWriterIsNoticed)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_FALSE(PipeHasInput(ends[0]));
+    ASSERT_EQ(write(ends[1], "q", 1), 1);
+    EXPECT_TRUE(PipeHasInput(ends[0]));
+    char byte;
+    ASSERT_EQ(read(ends[0], &byte, 1), 1);
+    EXPECT_FALSE(PipeHasInput(ends[0]));
+    close(ends[1]);
+    EXPECT_TRUE(PipeHasInput(ends[0]));
+    close(ends[0]);
+    EXPECT_FALSE(PipeHasInput(-1));
 }
 
 } // namespace
