@@ -1,7 +1,7 @@
 // The host program on image files, whole process as a user runs it, on a 6000 × 4000
-// photograph-like image made here: PNG → PNG, JPEG → JPEG and a batch of six PNGs, with the
-// peak memory of each run. Each is printed as a ratio to baselines measured in the same run:
-// libpng's single-threaded writer at its defaults on the same pixels, and ImageMagick's
+// photograph-like image made here: PNG → PNG, JPEG → JPEG and batches of six and twelve PNGs,
+// with the peak memory of each run. Each is printed as a ratio to baselines measured in the same
+// run: libpng's single-threaded writer at its defaults on the same pixels, and ImageMagick's
 // `convert in.png out.png` where it is installed. Every figure is the median of a few runs.
 #include <algorithm>
 #include <chrono>
@@ -185,16 +185,21 @@ int main()
     Row("lensflare JPEG -> JPEG", jpegRun,
         convert ? Ratio("convert PNG -> PNG", magick.seconds, jpegRun.seconds) : "");
 
-    std::vector<std::string> batch = {program, "--quiet", "--out-dir", folder.Path("batch")};
+    // Twelve files hold no more than six: the batch's budget does not grow with the files.
     std::filesystem::create_directory(folder.Path("batch"));
-    for (int i = 0; i < 6; ++i) {
-        const std::string name = folder.Path("photo" + std::to_string(i) + ".png");
-        std::filesystem::copy_file(png, name);
-        batch.push_back(name);
+    for (int files : {6, 12}) {
+        std::vector<std::string> batch = {program, "--quiet", "--out-dir", folder.Path("batch")};
+        for (int i = 0; i < files; ++i) {
+            const std::string name = folder.Path("photo" + std::to_string(i) + ".png");
+            if (!std::filesystem::exists(name))
+                std::filesystem::copy_file(png, name);
+            batch.push_back(name);
+        }
+        const Measured batchRun = Run(batch, errors);
+        const std::string what = "lensflare --out-dir, " + std::to_string(files) + " PNGs";
+        Row(what.c_str(), batchRun,
+            convert ? Ratio("one convert PNG -> PNG", magick.seconds, batchRun.seconds) : "");
     }
-    const Measured batchRun = Run(batch, errors);
-    Row("lensflare --out-dir, 6 PNGs", batchRun,
-        convert ? Ratio("one convert PNG -> PNG", magick.seconds, batchRun.seconds) : "");
     std::printf("  image in memory: %.0f MB\n", double(photo.pixels.size()) / 1e6);
     return 0;
 }
