@@ -14,6 +14,12 @@
 namespace {
 
 constexpr long kBudgetKilobytes = 60 * 1024; // beyond a small run's own peak
+// AddressSanitizer maps shadow memory for every reservation, so the peak says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakCounts = false;
+#else
+constexpr bool kPeakCounts = true;
+#endif
 
 } // namespace
 
@@ -66,9 +72,11 @@ TEST(Bombs, TinyFilesClaimingHugeImagesOrChunksStaySmall)
         EXPECT_EQ(run.exitCode, 2) << bomb.what << ": " << run.errorOutput;
         EXPECT_NE(run.errorOutput.find(bomb.message), std::string::npos)
             << bomb.what << ": " << run.errorOutput;
-        EXPECT_LT(peak - baseline, kBudgetKilobytes)
-            << bomb.what << " (" << bomb.bytes.size() << " bytes): peak " << peak
-            << " kB, a small run's " << baseline << " kB";
+        if (kPeakCounts) {
+            EXPECT_LT(peak - baseline, kBudgetKilobytes)
+                << bomb.what << " (" << bomb.bytes.size() << " bytes): peak " << peak
+                << " kB, a small run's " << baseline << " kB";
+        }
         EXPECT_FALSE(FileExists(folder.Path("out.png"))) << bomb.what;
     }
 
@@ -81,5 +89,7 @@ TEST(Bombs, TinyFilesClaimingHugeImagesOrChunksStaySmall)
     long peak = 0;
     const ProgramRun run = RunLensflareMeasured(batch, &peak);
     EXPECT_EQ(run.exitCode, 2) << run.errorOutput;
-    EXPECT_LT(peak - baseline, kBudgetKilobytes) << "eight in a batch: peak " << peak << " kB";
+    if (kPeakCounts) {
+        EXPECT_LT(peak - baseline, kBudgetKilobytes) << "eight in a batch: peak " << peak << " kB";
+    }
 }
