@@ -1,10 +1,12 @@
 // Centres that depend on the picture: in pixels, converted to the fraction the module takes,
 // and auto, on the picture's brightest light source, for each picture of a batch.
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
 #include "fixtures.h"
+#include "metadata_fixtures.h"
 #include "run_program.h"
 #include "sun_pictures.h"
 
@@ -76,6 +78,24 @@ TEST(CentreInPixels, RendersAndRecordsTheSameAsItsFraction)
         EXPECT_TRUE(SameFiles(folder.Path("p.png"), folder.Path("f.png"))) << c.name;
         EXPECT_TRUE(SameFiles(folder.Path("p.png.json"), folder.Path("f.png.json"))) << c.name;
     }
+}
+
+TEST(CentreInPixels, AreThoseOfTheUprightPicture)
+{
+    // Stored 60 wide and 90 high, displayed turned a quarter clockwise: 90 wide, 60 high.
+    ScratchFolder folder;
+    Image stored = TestImage(60, 90, 3);
+    std::fill(stored.pixels.begin(), stored.pixels.end(), uint8_t(40));
+    stored.metadata.exif = CameraExif(6, stored.width, stored.height, false);
+    Save(stored, folder.Path("phone.png"));
+    ProgramRun pixels =
+        RunRecorded("--center 72,12px", folder.Path("phone.png"), folder.Path("p.png"));
+    ASSERT_EQ(pixels.exitCode, 0) << pixels.errorOutput;
+    ProgramRun fraction =
+        RunRecorded("--center 0.8,0.2", folder.Path("phone.png"), folder.Path("f.png"));
+    ASSERT_EQ(fraction.exitCode, 0) << fraction.errorOutput;
+    EXPECT_TRUE(SameFiles(folder.Path("p.png"), folder.Path("f.png")));
+    EXPECT_TRUE(SameFiles(folder.Path("p.png.json"), folder.Path("f.png.json")));
 }
 
 TEST(CentreInPixels, FarBeyondTheAreaIsRefusedForThatPicture)
