@@ -84,12 +84,15 @@ void DrawFlare(FlareGlobals* globals, const HostFilterBlock* block)
     ReleaseProfiles(globals);
 }
 
-// Rationale: whatever the outcome, the module needs no further area; emptied requests end the
-// host's delivery loop even for a host that does not stop at an error.
+// Rationale: a refused or finished call needs no further area, and emptied requests end the
+// host's delivery loop even for a host that does not stop at an error. When the profiles
+// cannot be allocated the full-image request stands, so that a host may free memory and ask
+// again.
 void RenderStep(FlareGlobals* globals, HostFilterBlock* block)
 {
     DrawFlare(globals, block);
-    EmptyRequests(block);
+    if (globals->result != kResultOutOfMemory)
+        EmptyRequests(block);
 }
 
 } // namespace

@@ -35,9 +35,10 @@ void ExpectNothingKept(const AbortingHost& host, Phase phase)
     EXPECT_EQ(globals->screenTable, nullptr);
     EXPECT_EQ(globals->threads, nullptr);
     if (phase == Phase::Profiles) {
-        // The failed rendering call, like a finished one, leaves no request standing.
-        EXPECT_TRUE(EmptyRequests(host.block.inRect));
-        EXPECT_TRUE(EmptyRequests(host.block.outRect));
+        // The full-image request still stands: the rectangles are unchanged.
+        EXPECT_EQ(host.block.outRect.bottom, host.block.filterRect.bottom);
+        EXPECT_EQ(host.block.outRect.right, host.block.filterRect.right);
+        EXPECT_EQ(host.block.inRect.bottom, host.block.filterRect.top + 1);
     }
 }
 

@@ -152,8 +152,8 @@ TEST(FilterRun, UnknownLensTypeDrawsNothing)
     EXPECT_TRUE(Same(host.block.outRect, (HostRect{0, 0, 0, 0})));
 }
 
-// A failed rendering call, like a finished one, leaves no request standing.
-TEST(FilterRun, ProfileAllocationFailureEmptiesTheRequests)
+// When the profiles cannot be allocated nothing is drawn and the requests stand as they were.
+TEST(FilterRun, ProfileAllocationFailureLeavesTheRequestsAlone)
 {
     for (int failing = 1; failing <= 3; ++failing) {
         TestHost host(50, 50);
@@ -161,11 +161,13 @@ TEST(FilterRun, ProfileAllocationFailureEmptiesTheRequests)
         Start(host);
         host.DeliverOutput();
         lastLens = LensCall{};
+        const HostRect in = host.block.inRect, out = host.block.outRect, mask = host.block.maskRect;
         PITestingFailAllocation(failing);
         EXPECT_EQ(host.Call(kSelectorContinue), kResultOutOfMemory) << failing;
         EXPECT_EQ(lastLens.calls, 0);
-        for (const HostRect& rect : {host.block.inRect, host.block.outRect, host.block.maskRect})
-            EXPECT_TRUE(Same(rect, (HostRect{0, 0, 0, 0})));
+        EXPECT_TRUE(Same(host.block.inRect, in));
+        EXPECT_TRUE(Same(host.block.outRect, out));
+        EXPECT_TRUE(Same(host.block.maskRect, mask));
         EXPECT_EQ(host.Globals()->red, nullptr);
         EXPECT_EQ(host.Globals()->green, nullptr);
         host.Call(kSelectorFinish);
