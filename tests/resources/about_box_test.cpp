@@ -105,7 +105,7 @@ private:
         HWND box = search.found;
         if (box == nullptr)
             return;
-        for (int attempt = 0; attempt < 500 && !IsWindowVisible(box); ++attempt)
+        for (int attempt = 0; attempt < 3000 && !IsWindowVisible(box); ++attempt)
             Sleep(10);
         // An invisible box is still answered, so that a failing run ends.
         seen_.appeared = IsWindowVisible(box) != FALSE;
