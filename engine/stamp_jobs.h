@@ -2,6 +2,7 @@
 // blocks. The pool is created with blocks of the larger one's size (40 bytes on 32-bit).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/render_state.h"
@@ -14,7 +15,7 @@ struct StampJob {
     float centreX4; // element centre from the box's left edge, quarter pixels
     float centreY4;
     int32_t columns;
-    int32_t boxOffset; // bytes from the pixel pointer to the box's top-left pixel
+    std::ptrdiff_t boxOffset; // bytes from the pixel pointer to the box's top-left pixel
 };
 
 struct JitteredStampJob {

@@ -31,7 +31,8 @@ StampBox PlaceStampBox(float x, float y, float radius, const FlareSpec& spec, do
     box.rows = WholePixels(bottom - top);
     box.boxOffset = 0;
     if (box.columns > 0 && box.rows > 0)
-        box.boxOffset = int32_t(left) * spec.pixelBytes + int32_t(top) * spec.rowBytes;
+        box.boxOffset = std::ptrdiff_t(int32_t(left)) * spec.pixelBytes +
+                        std::ptrdiff_t(int32_t(top)) * spec.rowBytes;
     box.centreX4 = (x - left) * 4;
     box.centreY4 = (y - top) * 4;
     return box;

@@ -2,6 +2,7 @@
 // pool: one place for both stampings, so that they place and split elements alike.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/render_state.h"
@@ -13,8 +14,8 @@ struct StampBox {
     float reach;     // radius + kStampReachMargin
     int32_t columns; // 0 when the box misses the image
     int32_t rows;
-    int32_t boxOffset; // bytes from the pixel pointer to the box's top-left pixel
-    float centreX4;    // centre from the box's fractional left edge, quarter pixels
+    std::ptrdiff_t boxOffset; // bytes from the pixel pointer to the box's top-left pixel
+    float centreX4;           // centre from the box's fractional left edge, quarter pixels
     float centreY4;
 };
 

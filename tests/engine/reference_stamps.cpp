@@ -28,7 +28,7 @@ void ReferenceStampRows(void* block, int16_t threadIndex)
             g.result = 1;
             return;
         }
-        uint8_t* rowStart = spec.pixels + spec.rowBytes * r + job.boxOffset;
+        uint8_t* rowStart = spec.pixels + std::ptrdiff_t(spec.rowBytes) * r + job.boxOffset;
         const int32_t dy = int32_t(job.centreY4 - 4 * r);
         for (int32_t j = 0; j < job.columns; ++j) {
             const int32_t dx = int32_t(job.centreX4 - 4 * j);
@@ -47,7 +47,7 @@ void ReferenceJitteredStampRows(void* block, int16_t threadIndex)
             g.result = 1;
             return;
         }
-        uint8_t* rowStart = spec.pixels + spec.rowBytes * r + job.stamp.boxOffset;
+        uint8_t* rowStart = spec.pixels + std::ptrdiff_t(spec.rowBytes) * r + job.stamp.boxOffset;
         const int32_t dy = int32_t(job.stamp.centreY4 - 4 * r);
         for (int32_t j = 0; j < job.stamp.columns; ++j) {
             const int32_t dx = int32_t(job.stamp.centreX4 - 4 * j);

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstring>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
 
 #include "engine/stamp_layout.h"
 #include "engine/stamp_workers.h"
@@ -303,5 +306,38 @@ TEST_F(Stamp, JitterOnlyEverReadsFurtherOut)
         }
     EXPECT_GT(darkened, 0); // the grain: some samples inside the disc moved past its edge
 }
+
+#if !defined(_WIN32)
+// The rows of the widest image span more than 2 GB, so a box far down it lies beyond the reach
+// of a 32-bit byte offset. The pages are reserved, not committed: only the box's rows are used.
+TEST_F(Stamp, BoxFarDownAnImageOfMoreThanTwoGigabytesLandsOnItsRows)
+{
+    constexpr int32_t kRowBytes = 32767 * 3, kRows = 32767;
+    const size_t bytes = size_t(kRowBytes) * kRows;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    FlareSpec spec{};
+    spec.width = 64; // the columns drawn; the stride is that of 32,767 columns
+    spec.height = int16_t(kRows);
+    spec.rowBytes = kRowBytes;
+    spec.pixelBytes = 3;
+    spec.pixels = static_cast<uint8_t*>(memory);
+    rig.FillProfile(255);
+    const auto pixel = [&](int32_t column, int32_t row) {
+        const uint8_t* p = spec.pixels + std::ptrdiff_t(row) * kRowBytes + column * 3;
+        return Rgb(p[0], p[1], p[2]);
+    };
+    for (StampFunction stamp : {StampProfile, StampProfileJittered}) {
+        std::memset(spec.pixels + std::ptrdiff_t(30000 - 8) * kRowBytes, 0, size_t(17) * kRowBytes);
+        stamp(32, 30000, 5, &spec, &rig.globals);
+        EXPECT_EQ(pixel(32, 30000), 0xFFFFFFu);
+        EXPECT_EQ(pixel(32, 30000 - 8), 0u);
+        EXPECT_EQ(pixel(32, 30000 + 8), 0u);
+    }
+    EXPECT_EQ(pixel(32, 0), 0u); // an offset wrapped to 32 bits would land far above
+    munmap(memory, bytes);
+}
+#endif
 
 } // namespace
