@@ -50,6 +50,14 @@ void RunBaselinePass(PIThreadPool* pool, const BaselineImage& image, Baseline pa
     PIThreadsDoAll(0, pool, pass == Baseline::kCopy ? CopyRows : BlendConstantRows);
 }
 
+void SampleInMilliseconds(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
 void AggregateReporter::ReportRuns(const std::vector<Run>& runs)
 {
     for (const Run& run : runs)

@@ -24,6 +24,10 @@ enum class Baseline { kCopy, kTable };
 // [host-thread] One pass over the whole image on the pool's threads.
 void RunBaselinePass(PIThreadPool* pool, const BaselineImage& image, Baseline pass);
 
+// Five repetitions in real time and milliseconds, reported as aggregates: the samples that
+// every ratio here is taken from.
+void SampleInMilliseconds(benchmark::internal::Benchmark* benchmark);
+
 // Keeps one aggregate ("min", "median") of every run, so that ratios can follow the table.
 class AggregateReporter : public benchmark::ConsoleReporter {
 public:

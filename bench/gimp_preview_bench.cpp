@@ -125,22 +125,14 @@ void PrintRatios(const AggregateReporter& reporter)
     }
 }
 
-void Register(benchmark::internal::Benchmark* benchmark)
-{
-    benchmark->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Register(benchmark::RegisterBenchmark("copy", RunBaseline, Baseline::kCopy));
-    Register(benchmark::RegisterBenchmark("table", RunBaseline, Baseline::kTable));
+    SampleInMilliseconds(benchmark::RegisterBenchmark("copy", RunBaseline, Baseline::kCopy));
+    SampleInMilliseconds(benchmark::RegisterBenchmark("table", RunBaseline, Baseline::kTable));
     for (const LensCase& lens : kLenses)
-        Register(
+        SampleInMilliseconds(
             benchmark::RegisterBenchmark(PreviewRunName(lens).c_str(), RunPreview, lens.lensType));
     benchmark::Initialize(&argc, argv);
     AggregateReporter reporter("median");

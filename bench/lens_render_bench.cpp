@@ -172,24 +172,16 @@ void PrintRatios(const AggregateReporter& reporter)
         }
 }
 
-void Register(benchmark::internal::Benchmark* benchmark)
-{
-    benchmark->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Register(benchmark::RegisterBenchmark("copy", RunBaseline, Baseline::kCopy));
-    Register(benchmark::RegisterBenchmark("table", RunBaseline, Baseline::kTable));
+    SampleInMilliseconds(benchmark::RegisterBenchmark("copy", RunBaseline, Baseline::kCopy));
+    SampleInMilliseconds(benchmark::RegisterBenchmark("table", RunBaseline, Baseline::kTable));
     for (const LensCase& lens : kLensCases)
         for (const int16_t brightness : kBrightnesses)
-            Register(benchmark::RegisterBenchmark(LensRunName(lens, brightness).c_str(), RunLens,
-                                                  lens.lensType, brightness));
+            SampleInMilliseconds(benchmark::RegisterBenchmark(LensRunName(lens, brightness).c_str(),
+                                                              RunLens, lens.lensType, brightness));
     benchmark::Initialize(&argc, argv);
     AggregateReporter reporter("median");
     benchmark::RunSpecifiedBenchmarks(&reporter);

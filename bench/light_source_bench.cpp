@@ -83,21 +83,13 @@ void FindLight(benchmark::State& state)
         benchmark::DoNotOptimize(FindLightSource(image, ImageArea{0, 0, kWidth, kHeight}));
 }
 
-void Register(benchmark::internal::Benchmark* benchmark)
-{
-    benchmark->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Register(benchmark::RegisterBenchmark("copy", Copy));
-    Register(benchmark::RegisterBenchmark("read jpeg", ReadJpeg));
-    Register(benchmark::RegisterBenchmark("light source", FindLight));
+    SampleInMilliseconds(benchmark::RegisterBenchmark("copy", Copy));
+    SampleInMilliseconds(benchmark::RegisterBenchmark("read jpeg", ReadJpeg));
+    SampleInMilliseconds(benchmark::RegisterBenchmark("light source", FindLight));
     benchmark::Initialize(&argc, argv);
     AggregateReporter reporter("median");
     benchmark::RunSpecifiedBenchmarks(&reporter);
