@@ -17,10 +17,32 @@
 
 namespace fs = std::filesystem;
 
-ProgramRun RunLensflare(const std::string& arguments, const std::string& before)
+namespace {
+
+// The built program, as the test runner's environment names its folder.
+std::string ProgramPath()
 {
     const char* output = std::getenv("LENSFLARE_OUTPUT_DIR");
-    const std::string program = std::string(output ? output : ".") + "/bin/lensflare";
+    return std::string(output ? output : ".") + "/bin/lensflare";
+}
+
+// execv's argument vector; it points into `program` and `arguments`, which must outlive it.
+std::vector<char*> ArgumentVector(const std::string& program,
+                                  const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+} // namespace
+
+ProgramRun RunLensflare(const std::string& arguments, const std::string& before)
+{
+    const std::string program = ProgramPath();
     const fs::path errors =
         fs::temp_directory_path() / ("lensflare-stderr-" + std::to_string(std::random_device{}()));
     const std::string command = before + program + " " + arguments + " 2>" + errors.string();
@@ -34,13 +56,8 @@ ProgramRun RunLensflare(const std::string& arguments, const std::string& before)
 
 ProgramRun RunLensflareMeasured(const std::vector<std::string>& arguments, long* peakKilobytes)
 {
-    const char* output = std::getenv("LENSFLARE_OUTPUT_DIR");
-    const std::string program = std::string(output ? output : ".") + "/bin/lensflare";
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    const std::string program = ProgramPath();
+    std::vector<char*> argv = ArgumentVector(program, arguments);
     const fs::path errors =
         fs::temp_directory_path() / ("lensflare-stderr-" + std::to_string(std::random_device{}()));
     const pid_t pid = fork();
@@ -120,13 +137,8 @@ int CountFiles(const std::string& folder)
 
 TerminalRun::TerminalRun(const std::vector<std::string>& arguments, const std::string& outputFile)
 {
-    const char* output = std::getenv("LENSFLARE_OUTPUT_DIR");
-    const std::string program = std::string(output ? output : ".") + "/bin/lensflare";
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    const std::string program = ProgramPath();
+    std::vector<char*> argv = ArgumentVector(program, arguments);
     pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
         if (!outputFile.empty()) {
