@@ -8,6 +8,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -26,6 +27,30 @@ std::string Unprivileged()
 {
     return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
 }
+
+// While it lives, runs use a copy of the program and its libraries in `folder`: the build may
+// lie in a folder that only its owner can enter, where an unprivileged user cannot load it.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(const std::string& folder)
+    {
+        const char* built = std::getenv("LENSFLARE_OUTPUT_DIR");
+        saved_ = built ? built : ".";
+        fs::create_directories(folder);
+        for (const char* part : {"bin", "lib"})
+            fs::copy(saved_ + "/" + part, folder + "/" + part, fs::copy_options::recursive);
+        setenv("LENSFLARE_OUTPUT_DIR", folder.c_str(), 1);
+    }
+    ~ProgramCopy()
+    {
+        setenv("LENSFLARE_OUTPUT_DIR", saved_.c_str(), 1);
+    }
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+private:
+    std::string saved_;
+};
 
 bool IsPng(const std::string& bytes)
 {
@@ -169,6 +194,9 @@ void RunKinds(bool folderRun)
         const std::string files =
             folderRun ? "--out-dir " + l.folder + " " + l.input : l.input + " " + l.output;
         const bool readOnly = kind.exitCode == 2 && std::string(kind.message) == "read-only";
+        std::optional<ProgramCopy> copy;
+        if (readOnly && geteuid() == 0)
+            copy.emplace(scratch.Path("program"));
         const ProgramRun run = RunLensflare("--quiet " + Substitute(kind.options, l) + " " + files,
                                             readOnly ? Unprivileged() : "");
         EXPECT_EQ(run.exitCode, kind.exitCode) << what << ": " << run.errorOutput;
