@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bomb_files.h"
 #include "fixtures.h"
+#include "image_files/bomb_files.h"
 #include "run_program.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/image_files/image_io.h"
-#include "reference_codecs.h"
+#include "image_files/reference_codecs.h"
 #include "run_program.h"
 
 namespace {

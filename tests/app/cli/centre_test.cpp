@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fixtures.h"
-#include "metadata_fixtures.h"
+#include "image_files/metadata_fixtures.h"
 #include "run_program.h"
 #include "sun_pictures.h"
 

@@ -1,6 +1,6 @@
 // Tiny image files for the image-file tests, written by make_png_fixtures.py (zlib);
-// regenerate with: python3 tests/app_win/make_png_fixtures.py > tests/app_win/png_fixtures.h
-// and clang-format -i tests/app_win/png_fixtures.h
+// regenerate with: python3 tests/app/win/make_png_fixtures.py > tests/app/win/png_fixtures.h
+// and clang-format -i tests/app/win/png_fixtures.h
 #pragma once
 
 // 3x2 RGB, 8 bits: rows (10,20,30)(40,50,60)(70,80,90) / (1,2,3)(250,251,252)(0,0,255)

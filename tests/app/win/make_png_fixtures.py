@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes png_fixtures.h: tiny image files, made with zlib, for the image-file tests.
 
-Regenerate with: python3 tests/app_win/make_png_fixtures.py > tests/app_win/png_fixtures.h
-and then clang-format -i tests/app_win/png_fixtures.h (make test checks the format).
+Regenerate with: python3 tests/app/win/make_png_fixtures.py > tests/app/win/png_fixtures.h
+and then clang-format -i tests/app/win/png_fixtures.h (make test checks the format).
 """
 import struct
 import zlib
@@ -89,7 +89,7 @@ def as_array(name, comment, data):
 
 
 print("// Tiny image files for the image-file tests, written by make_png_fixtures.py (zlib);")
-print("// regenerate with: python3 tests/app_win/make_png_fixtures.py > tests/app_win/png_fixtures.h")
-print("// and clang-format -i tests/app_win/png_fixtures.h")
+print("// regenerate with: python3 tests/app/win/make_png_fixtures.py > tests/app/win/png_fixtures.h")
+print("// and clang-format -i tests/app/win/png_fixtures.h")
 print("#pragma once\n")
 print("\n\n".join(as_array(*fixture) for fixture in FIXTURES))
