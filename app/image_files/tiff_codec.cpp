@@ -281,18 +281,31 @@ bool ReadTiles(TiffDecoding& d, std::vector<uint8_t>& buffer)
 }
 
 // Any other kind, through libtiff's RGBA reader, some rows at a time. It hands alpha back
-// multiplied in, which is undone here.
+// multiplied in, which is undone here. A decoding error stops the read.
 bool ReadConverted(TiffDecoding& d)
 {
+    // libtiff's old-style JPEG decoder cannot start a strip or tile part-way down (it crashes
+    // or hands back other rows), so such a file is read in one band.
+    const bool whole = d.layout.compression == COMPRESSION_OJPEG;
+    const uint32_t band = whole ? d.layout.height : 64;
+    const uint64_t rasterBytes = uint64_t(d.layout.width) * band * sizeof(uint32_t);
+    std::vector<uint32_t> raster;
+    try {
+        if (rasterBytes > MemoryLimitBytes())
+            throw std::bad_alloc();
+        raster.resize(size_t(d.layout.width) * band);
+    } catch (const std::bad_alloc&) {
+        d.refusal = "this old-style JPEG TIFF is read whole, and there is not enough memory for "
+                    "that";
+        return false;
+    }
     char message[1024] = "";
     TIFFRGBAImage reader{};
-    if (!TIFFRGBAImageBegin(&reader, d.tiff, 0, message)) {
+    if (!TIFFRGBAImageBegin(&reader, d.tiff, 1, message)) {
         d.refusal = std::string("cannot convert the TIFF: ") + message;
         return false;
     }
     reader.req_orientation = reader.orientation; // turned upright with the EXIF orientation
-    const uint32_t band = 64;
-    std::vector<uint32_t> raster(size_t(d.layout.width) * band);
     bool ok = true;
     for (uint32_t y = 0; ok && y < d.layout.height; y += band) {
         const uint32_t rows = std::min(band, d.layout.height - y);

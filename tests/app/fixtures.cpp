@@ -96,6 +96,16 @@ Image Load(const std::string& path, const ReadOptions& options)
     return image;
 }
 
+double MeanDifference(const Image& a, const Image& b)
+{
+    if (a.pixels.size() != b.pixels.size() || a.pixels.empty())
+        return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+    return sum / double(a.pixels.size());
+}
+
 Image Crop(const Image& image, const ImageArea& area)
 {
     Image crop;

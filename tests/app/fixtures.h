@@ -17,6 +17,9 @@ WriteOptions AsJpeg(int quality = 92, bool progressive = false);
 void Save(const Image& image, const std::string& path, const WriteOptions& options = {});
 Image Load(const std::string& path, const ReadOptions& options = {});
 
+// The mean absolute difference of two images' samples; huge when their sizes differ.
+double MeanDifference(const Image& a, const Image& b);
+
 // The copy of the rectangle, as its own image.
 Image Crop(const Image& image, const ImageArea& area);
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <tiffio.h>
 #include <vector>
 
@@ -91,4 +92,42 @@ void WriteTiff(const std::string& path, const Image& image, const TiffLayout& la
         ASSERT_TRUE(TIFFWriteDirectory(tiff)) << path;
     }
     TIFFClose(tiff);
+}
+
+// libtiff cannot write this compression, so the bytes are laid out here: header, JPEG stream,
+// bits per sample, then the directory.
+std::vector<uint8_t> OldJpegTiff(const std::vector<uint8_t>& jpeg, uint32_t width, uint32_t height,
+                                 uint32_t tileWidth, uint32_t tileHeight)
+{
+    const uint32_t size = uint32_t(jpeg.size());
+    const uint32_t stream = 8, bits = stream + size + size % 2, directory = bits + 6;
+    std::vector<uint8_t> bytes;
+    auto put = [&bytes](uint32_t value, int width) {
+        for (int i = 0; i < width; ++i)
+            bytes.push_back(uint8_t(value >> (8 * i)));
+    };
+    put('I' | 'I' << 8 | 42 << 16, 4);
+    put(directory, 4);
+    bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
+    bytes.resize(bits);
+    for (int i = 0; i < 3; ++i)
+        put(8, 2);
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const Entry entries[] = {{256, 4, 1, width},  {257, 4, 1, height},     {258, 3, 3, bits},
+                             {259, 3, 1, 6},      {262, 3, 1, 6},          {277, 3, 1, 3},
+                             {284, 3, 1, 1},      {322, 4, 1, tileWidth},  {323, 4, 1, tileHeight},
+                             {324, 4, 1, stream}, {325, 4, 1, size},       {513, 4, 1, stream},
+                             {514, 4, 1, size},   {530, 3, 2, 2 | 2 << 16}};
+    put(uint32_t(std::size(entries)), 2);
+    for (const Entry& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.type, 2);
+        put(entry.count, 4);
+        put(entry.value, 4);
+    }
+    put(0, 4);
+    return bytes;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/image_files/image.h"
 
@@ -17,3 +18,9 @@ struct TiffLayout {
 };
 
 void WriteTiff(const std::string& path, const Image& image, const TiffLayout& layout);
+
+// An old-style JPEG TIFF (compression 6) as scanners and early cameras wrote it: the whole
+// picture in one tile of `tileWidth` × `tileHeight` that holds a complete JPEG stream of that
+// size (YCbCr, subsampled 2 × 2), which its interchange-format tags point at too.
+std::vector<uint8_t> OldJpegTiff(const std::vector<uint8_t>& jpeg, uint32_t width, uint32_t height,
+                                 uint32_t tileWidth, uint32_t tileHeight);
