@@ -1,20 +1,20 @@
-// The flare's three parameters, declared once for the module, its dialog and every host: the
-// record the host keeps, the descriptor keys and lens codes of a recorded action, the brightness
-// range and the defaults. The settings dialog's control ids stand in resources/resource_ids.h,
-// which the resource compiler reads as well.
+// The record of the flare's three parameters that the host keeps, and the keys, ranges,
+// defaults and lens codes the module reads them by, all taken from flare_parameter_table.h.
+// The settings dialog's control ids stand in resources/resource_ids.h, which the resource
+// compiler reads as well.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "four_cc.h"
+#include "flare_parameter_table.h"
 
 // The 12-byte record in the host's parameter handle; the host keeps it between invocations.
 struct FlareParameters {
     float centreX;      // fraction of the filter rectangle's width
     float centreY;      // fraction of its height
     int16_t brightness; // percent, kLeastBrightness … kMostBrightness
-    int16_t lensType;   // index into kLensCodes
+    int16_t lensType;   // the type of a row of kLenses
 };
 static_assert(sizeof(FlareParameters) == 12);
 static_assert(offsetof(FlareParameters, centreY) == 4);
@@ -22,22 +22,16 @@ static_assert(offsetof(FlareParameters, brightness) == 8);
 static_assert(offsetof(FlareParameters, lensType) == 10);
 
 // Descriptor keys: an integer percent, a point of fractions, an enumeration of type 'Lns '.
-constexpr uint32_t kKeyBrightness = FourCC("Brgh");
-constexpr uint32_t kKeyCentre = FourCC("FlrC");
-constexpr uint32_t kKeyLens = FourCC("Lns ");
+constexpr uint32_t kKeyBrightness = kBrightnessRow.key;
+constexpr uint32_t kKeyCentre = kCentreRow.key;
+constexpr uint32_t kKeyLens = kLensRow.key;
 constexpr uint32_t kLensEnumType = kKeyLens;
 
-// Lens types 0 … 3 with their enumeration codes and the host program's names for them.
-constexpr int16_t kLensTypeCount = 4;
-constexpr uint32_t kLensCodes[kLensTypeCount] = {FourCC("Zm  "), FourCC("PnVs"), FourCC("Nkn "),
-                                                 FourCC("Nkn1")};
-constexpr const char* kLensNames[kLensTypeCount] = {"zoom", "movie", "35mm", "105mm"};
-
-constexpr int16_t kLeastBrightness = 10;
-constexpr int16_t kMostBrightness = 300;
-constexpr int16_t kDefaultBrightness = 100;
-constexpr float kDefaultCentre = 0.4f; // both fractions
-constexpr int16_t kDefaultLensType = 0;
+constexpr int16_t kLeastBrightness = int16_t(kBrightnessRow.least);
+constexpr int16_t kMostBrightness = int16_t(kBrightnessRow.most);
+constexpr int16_t kDefaultBrightness = int16_t(kBrightnessRow.byDefault);
+constexpr float kDefaultCentre = float(kCentreRow.byDefault); // both fractions
+constexpr int16_t kDefaultLensType = int16_t(kLensRow.byDefault);
 constexpr FlareParameters kDefaultParameters = {kDefaultCentre, kDefaultCentre, kDefaultBrightness,
                                                 kDefaultLensType};
 
@@ -46,8 +40,8 @@ constexpr bool BrightnessInRange(int32_t percent)
     return percent >= kLeastBrightness && percent <= kMostBrightness;
 }
 
-// Hosts take centres up to ten filtered areas away, and no farther (nor a non-finite one).
-constexpr double kCentreLimit = 10;
+constexpr double kCentreLimit = kCentreRow.most;
+static_assert(kCentreRow.least == -kCentreLimit);
 constexpr bool CentreInRange(double x, double y)
 {
     return x >= -kCentreLimit && x <= kCentreLimit && y >= -kCentreLimit && y <= kCentreLimit;
@@ -60,27 +54,28 @@ constexpr float BrightnessFactor(int16_t percent)
     return float(percent) * 0.01f;
 }
 
-// 'Zm  ', 'PnVs', 'Nkn ' are lens types 0, 1, 2; every other code is 3.
+// Each lens's code is its type; every other code is kLensTypeOfOtherCodes.
 constexpr int16_t LensTypeOfCode(uint32_t code)
 {
-    for (int16_t type = 0; type < kLensTypeCount - 1; ++type)
-        if (code == kLensCodes[type])
-            return type;
-    return int16_t(kLensTypeCount - 1);
+    for (const LensRow& lens : kLenses)
+        if (code == lens.code)
+            return lens.type;
+    return kLensTypeOfOtherCodes;
 }
 
-// Whether the code is one of the four; a host refuses others, which the module would read as 3.
+// Whether the code is one of the lenses'; a host refuses others, which the module would read
+// as kLensTypeOfOtherCodes.
 constexpr bool LensCodeKnown(uint32_t code)
 {
-    for (const uint32_t known : kLensCodes)
-        if (code == known)
+    for (const LensRow& lens : kLenses)
+        if (code == lens.code)
             return true;
     return false;
 }
 
-// Lens types outside 0 … 2 are written as 'Nkn1'.
+// Lens types out of range are written as kLensTypeOfOtherCodes.
 constexpr uint32_t LensCodeOfType(int16_t lensType)
 {
-    return lensType >= 0 && lensType < kLensTypeCount ? kLensCodes[lensType]
-                                                      : kLensCodes[kLensTypeCount - 1];
+    return kLenses[lensType >= 0 && lensType < kLensTypeCount ? lensType : kLensTypeOfOtherCodes]
+        .code;
 }

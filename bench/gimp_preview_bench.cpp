@@ -95,14 +95,7 @@ void RunPreview(benchmark::State& state, int16_t lensType)
     }
 }
 
-struct LensCase {
-    const char* name;
-    int16_t lensType;
-};
-const LensCase kLenses[] = {
-    {"zoom", kLensZoom}, {"movie", kLensMoviePrime}, {"35mm", kLens35mm}, {"105mm", kLens105mm}};
-
-std::string PreviewRunName(const LensCase& lens)
+std::string PreviewRunName(const LensRow& lens)
 {
     return std::string("preview/") + lens.name + "/brightness:300";
 }
@@ -116,7 +109,7 @@ void PrintRatios(const AggregateReporter& reporter)
                 "the %.0f ms budget:\n",
                 kPreview.width, kPreview.height, kBudgetMilliseconds);
     std::printf("%-30s %10s %10s %10s %10s\n", "render", "ms", "/ copy", "/ table", "/ budget");
-    for (const LensCase& lens : kLenses) {
+    for (const LensRow& lens : kLenses) {
         const std::string name = PreviewRunName(lens);
         const double time = reporter.Time(name);
         if (time >= 0)
@@ -131,9 +124,9 @@ int main(int argc, char** argv)
 {
     SampleInMilliseconds(benchmark::RegisterBenchmark("copy", RunBaseline, Baseline::kCopy));
     SampleInMilliseconds(benchmark::RegisterBenchmark("table", RunBaseline, Baseline::kTable));
-    for (const LensCase& lens : kLenses)
+    for (const LensRow& lens : kLenses)
         SampleInMilliseconds(
-            benchmark::RegisterBenchmark(PreviewRunName(lens).c_str(), RunPreview, lens.lensType));
+            benchmark::RegisterBenchmark(PreviewRunName(lens).c_str(), RunPreview, lens.type));
     benchmark::Initialize(&argc, argv);
     AggregateReporter reporter("median");
     benchmark::RunSpecifiedBenchmarks(&reporter);

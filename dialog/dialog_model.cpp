@@ -42,8 +42,8 @@ void SetDialogCentre(int32_t x, int32_t y)
     FlareGlobals* globals = DialogGlobals();
     globals->previewCentre[0] = int16_t(x);
     globals->previewCentre[1] = int16_t(y);
-    Settings().centreX = float(double(x) / double(globals->previewWidth));
-    Settings().centreY = float(double(y) / double(globals->previewHeight));
+    Settings().centreX = float(CentreFraction(x, 0, globals->previewWidth));
+    Settings().centreY = float(CentreFraction(y, 0, globals->previewHeight));
 }
 
 void StoreDialogSettings()

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <libgimp/gimpui.h>
 
+#include "app/module_host/parameter_texts.h"
 #include "gimp/drawable_area.h"
 #include "gimp/preview_size.h"
 
@@ -121,12 +122,14 @@ GtkWidget* PreviewWidget(Dialog& dialog)
     return align;
 }
 
-GtkAdjustment* CentreEntry(GtkTable* table, int row, const char* label, double value, double origin,
-                           double size, Dialog& dialog)
+GtkAdjustment* CentreEntry(GtkTable* table, int row, const std::string& label, double value,
+                           int32_t origin, int32_t size, Dialog& dialog)
 {
-    GtkObject* adjustment = gimp_scale_entry_new(
-        table, 0, row, label, 200, 0, value, origin, origin + size, 1, 10, 1, FALSE,
-        origin - 10 * size, origin + 10 * size, "Flare centre, in pixels of the layer", nullptr);
+    const std::string tooltip = Capitalised(kCentreRow.help) + ", in pixels of the layer";
+    GtkObject* adjustment =
+        gimp_scale_entry_new(table, 0, row, label.c_str(), 200, 0, value, origin, origin + size, 1,
+                             10, 1, FALSE, CentrePixel(kCentreRow.least, origin, size),
+                             CentrePixel(kCentreRow.most, origin, size), tooltip.c_str(), nullptr);
     g_signal_connect(adjustment, "value-changed", G_CALLBACK(SettingChanged), &dialog);
     return GTK_ADJUSTMENT(adjustment);
 }
@@ -137,24 +140,40 @@ GtkWidget* SettingsWidget(Dialog& dialog)
     gtk_table_set_col_spacings(GTK_TABLE(table), 6);
     gtk_table_set_row_spacings(GTK_TABLE(table), 6);
     const ImageArea& area = dialog.area;
-    dialog.centreX = CentreEntry(GTK_TABLE(table), 0, "Centre _X:", dialog.settings.centreX, area.x,
-                                 area.width, dialog);
-    dialog.centreY = CentreEntry(GTK_TABLE(table), 1, "Centre _Y:", dialog.settings.centreY, area.y,
-                                 area.height, dialog);
+    const std::string centre = kCentreRow.label;
+    dialog.centreX = CentreEntry(GTK_TABLE(table), 0, centre + " _X:", dialog.settings.centreX,
+                                 area.x, area.width, dialog);
+    dialog.centreY = CentreEntry(GTK_TABLE(table), 1, centre + " _Y:", dialog.settings.centreY,
+                                 area.y, area.height, dialog);
     GtkObject* brightness = gimp_scale_entry_new(
-        GTK_TABLE(table), 0, 2, "_Brightness:", 200, 0, dialog.settings.brightness,
-        kLeastBrightness, kMostBrightness, 1, 10, 0, TRUE, 0, 0, "Brightness in percent", nullptr);
+        GTK_TABLE(table), 0, 2, kBrightnessRow.label, 200, 0, dialog.settings.brightness,
+        kBrightnessRow.least, kBrightnessRow.most, 1, 10, 0, TRUE, 0, 0,
+        Capitalised(kBrightnessRow.help).c_str(), nullptr);
     g_signal_connect(brightness, "value-changed", G_CALLBACK(SettingChanged), &dialog);
     dialog.brightness = GTK_ADJUSTMENT(brightness);
     return table;
 }
 
+// One radio button for each lens the dialogs offer, as gimp_int_radio_group_new makes them.
 GtkWidget* LensWidget(Dialog& dialog)
 {
-    GtkWidget* frame = gimp_int_radio_group_new(
-        TRUE, "Lens", G_CALLBACK(LensToggled), &dialog, dialog.settings.lens, "50-300mm _zoom",
-        kLensZoom, &dialog.lensGroup, "_35mm prime", kLens35mm, nullptr, "_105mm prime", kLens105mm,
-        nullptr, nullptr);
+    GtkWidget* frame = gimp_frame_new(kLensRow.label);
+    GtkWidget* box = gtk_vbox_new(FALSE, 2);
+    gtk_container_add(GTK_CONTAINER(frame), box);
+    GSList* group = nullptr;
+    for (const LensRow& lens : kLenses) {
+        if (!lens.inDialogs)
+            continue;
+        GtkWidget* button = gtk_radio_button_new_with_mnemonic(group, lens.label);
+        group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(button));
+        if (dialog.lensGroup == nullptr)
+            dialog.lensGroup = button;
+        gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+        g_object_set_data(G_OBJECT(button), "gimp-item-data", GINT_TO_POINTER(lens.type));
+        if (lens.type == dialog.settings.lens)
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
+        g_signal_connect(button, "toggled", G_CALLBACK(LensToggled), &dialog);
+    }
     return frame;
 }
 
@@ -168,9 +187,9 @@ bool RunFlareDialog(gint32 drawable, const ImageArea& area, FlareRenderer& rende
     dialog.drawable = drawable;
     dialog.area = area;
     dialog.renderer = &renderer;
-    // The movie prime is for scripts alone, as in the module's own dialog.
-    if (settings.lens == kLensMoviePrime)
-        settings.lens = kLensZoom;
+    // A lens for scripts alone opens as the default, as in the module's own dialog.
+    if (!kLenses[settings.lens].inDialogs)
+        settings.lens = kDefaultLensType;
     dialog.settings = dialog.opening = settings;
     dialog.size = FitPreview(area.width, area.height);
     ReadReducedArea(drawable, area, dialog.size.scale, dialog.reduced);

@@ -8,12 +8,8 @@
 #include "abi/flare_parameters.h"
 #include "app/image_files/image.h"
 
-// The procedure's lens numbers are the module's lens types.
-enum : int16_t { kLensZoom = 0, kLensMoviePrime = 1, kLens35mm = 2, kLens105mm = 3 };
-static_assert(kLens105mm == kLensTypeCount - 1);
-
 struct FlareSettings {
-    int32_t lens = kDefaultLensType;
+    int32_t lens = kDefaultLensType; // the procedure's lens numbers are the module's lens types
     double centreX = 0, centreY = 0; // pixels of the drawable
     int32_t brightness = kDefaultBrightness;
 };

@@ -6,7 +6,9 @@
 #include <libgimp/gimp.h>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "app/module_host/parameter_texts.h"
 #include "gimp/drawable_area.h"
 #include "gimp/flare_dialog.h"
 #include "gimp/flare_renderer.h"
@@ -25,29 +27,51 @@ struct LastValues {
     double centreX, centreY;
 };
 
+gchar* Text(const std::string& text)
+{
+    return const_cast<gchar*>(text.c_str());
+}
+
+std::vector<std::string> LensLabels()
+{
+    std::vector<std::string> labels;
+    for (const LensRow& lens : kLenses)
+        labels.push_back(PlainLabel(lens.label));
+    return labels;
+}
+
+// The parameters' names and descriptions come from the parameter table.
 void Query()
 {
-    static const GimpParamDef arguments[] = {
+    const std::string lens = kLensRow.name, centreX = std::string(kCentreRow.name) + "-x",
+                      centreY = std::string(kCentreRow.name) + "-y",
+                      brightness = kBrightnessRow.name;
+    const std::string lensBlurb =
+        std::string(kLensRow.label) + " { " + LensEnumerationText() + " }";
+    const std::string centreBlurb = std::string(kCentreRow.help) + ", in pixels of the drawable";
+    const std::string centreXBlurb = "X of the " + centreBlurb,
+                      centreYBlurb = "Y of the " + centreBlurb;
+    const std::string brightnessBlurb = Capitalised(kBrightnessRow.help) + " (" +
+                                        LeastText(kBrightnessRow) + " - " +
+                                        MostText(kBrightnessRow) + ")";
+    const GimpParamDef arguments[] = {
         {GIMP_PDB_INT32, const_cast<gchar*>("run-mode"),
          const_cast<gchar*>("The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1) }")},
         {GIMP_PDB_IMAGE, const_cast<gchar*>("image"), const_cast<gchar*>("Input image")},
         {GIMP_PDB_DRAWABLE, const_cast<gchar*>("drawable"), const_cast<gchar*>("Input drawable")},
-        {GIMP_PDB_INT32, const_cast<gchar*>("lens"),
-         const_cast<gchar*>("Lens { ZOOM (0), MOVIE-PRIME (1), 35MM (2), 105MM (3) }")},
-        {GIMP_PDB_FLOAT, const_cast<gchar*>("center-x"),
-         const_cast<gchar*>("X of the flare centre, in pixels of the drawable")},
-        {GIMP_PDB_FLOAT, const_cast<gchar*>("center-y"),
-         const_cast<gchar*>("Y of the flare centre, in pixels of the drawable")},
-        {GIMP_PDB_INT32, const_cast<gchar*>("brightness"),
-         const_cast<gchar*>("Brightness in percent (10 - 300)")},
+        {GIMP_PDB_INT32, Text(lens), Text(lensBlurb)},
+        {GIMP_PDB_FLOAT, Text(centreX), Text(centreXBlurb)},
+        {GIMP_PDB_FLOAT, Text(centreY), Text(centreYBlurb)},
+        {GIMP_PDB_INT32, Text(brightness), Text(brightnessBlurb)},
     };
-    gimp_install_procedure(
-        kProcedure, "Paint a lens flare of one of four lenses",
+    const std::string help =
         "Paints a synthetic lens flare (hot spot, glows, ring, streaks and a chain of "
-        "reflections) as one of four lenses: 50-300mm zoom, movie prime, 35mm prime, 105mm "
-        "prime. With a selection the flare is sized by the selection's bounding box.",
-        "Lens Flare", "Lens Flare", "2026", "Lens Flare (_four lenses)...", "RGB*", GIMP_PLUGIN,
-        G_N_ELEMENTS(arguments), 0, arguments, nullptr);
+        "reflections) as one of four lenses: " +
+        ListText(LensLabels(), ", ") +
+        ". With a selection the flare is sized by the selection's bounding box.";
+    gimp_install_procedure(kProcedure, "Paint a lens flare of one of four lenses", help.c_str(),
+                           "Lens Flare", "Lens Flare", "2026", "Lens Flare (_four lenses)...",
+                           "RGB*", GIMP_PLUGIN, G_N_ELEMENTS(arguments), 0, arguments, nullptr);
     gimp_plugin_menu_register(kProcedure, "<Image>/Filters/Light and Shadow/Light");
 }
 

@@ -8,7 +8,7 @@
 #include "abi/flare_parameters.h"
 #include "app/image_files/image_format.h"
 #include "app/image_files/image_limits.h"
-#include "app/module_host/flare_descriptor.h"
+#include "app/module_host/parameter_texts.h"
 
 namespace {
 
@@ -54,12 +54,12 @@ bool ParseSize(const std::string& text, int* width, int* height)
     return true;
 }
 
-// A lens by its name or by its number, 0 to 3, in the help's order.
+// A lens by its name or by its number, in the help's order.
 bool ParseLens(const std::string& text, int16_t* type)
 {
-    for (int16_t index = 0; index < kLensTypeCount; ++index)
-        if (text == kLensNames[index] || text == std::to_string(index)) {
-            *type = index;
+    for (const LensRow& lens : kLenses)
+        if (text == lens.name || text == std::to_string(lens.type)) {
+            *type = lens.type;
             return true;
         }
     return false;

@@ -21,7 +21,7 @@ struct Options {
     // INPUT OUTPUT; OUTPUT alone with --canvas or --scene; the FILEs with --out-dir.
     std::vector<std::string> files;
     std::string outDir;
-    std::optional<int16_t> lensType; // from its name in kLensNames, or its number
+    std::optional<int16_t> lensType; // by the name or the type of a row of kLenses
     std::optional<CentreOption> centre;
     std::optional<int> brightness;
     std::optional<ImageArea> area;

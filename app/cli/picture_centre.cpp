@@ -10,9 +10,6 @@
 
 namespace {
 
-// The module takes centres up to ten widths or heights of the area away from it.
-constexpr double kFarthest = 10;
-
 // Fractions to four digits; pixels in full, so that they can be given back.
 std::string Number(double value, int digits = 4)
 {
@@ -48,10 +45,10 @@ bool CentreOnPicture(const CentreOption& centre, const Image& image,
     }
     // The same division as the dialog's for a pixel of its preview, so that a centre in
     // pixels is the fraction P / W exactly as if that fraction had been given.
-    result->x = (x - filtered.x) / filtered.width;
-    result->y = (y - filtered.y) / filtered.height;
+    result->x = CentreFraction(x, filtered.x, filtered.width);
+    result->y = CentreFraction(y, filtered.y, filtered.height);
     const std::string pixels = Number(x, 12) + "," + Number(y, 12) + "px";
-    if (std::fabs(result->x) > kFarthest || std::fabs(result->y) > kFarthest) {
+    if (!CentreInRange(result->x, result->y)) {
         error = "--center " + pixels +
                 " lies more than ten times the filtered area's size "
                 "away from it";

@@ -11,16 +11,8 @@
 void SetFlareBrightness(Descriptor& descriptor, int32_t percent);
 // The centre as fractions of the filtered area.
 void SetFlareCentre(Descriptor& descriptor, double x, double y);
-// Lens types 0 … 3, as kLensCodes numbers them.
+// A lens by the type of its row in kLenses.
 void SetFlareLens(Descriptor& descriptor, int16_t lensType);
-
-// What each parameter must be, as the messages say it.
-std::string BrightnessExpected(); // a whole number from 10 to 300
-std::string CentreExpected();     // X,Y as fractions from -10 to 10
-std::string LensExpected();       // zoom, movie, 35mm or 105mm (or 0, 1, 2, 3)
-// "OPTION must be EXPECTED, not "TEXT"".
-std::string Refusal(const std::string& option, const std::string& expected,
-                    const std::string& text);
 
 // Whether the key is one of the three parameters.
 bool IsFlareKey(uint32_t key);

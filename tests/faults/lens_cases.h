@@ -13,10 +13,10 @@ struct LensCase {
 };
 
 constexpr LensCase kLensCases[] = {
-    {kLensNames[0], kLensCodes[0]},
-    {kLensNames[1], kLensCodes[1]},
-    {kLensNames[2], kLensCodes[2]},
-    {kLensNames[3], kLensCodes[3]},
+    {kLenses[0].name, kLenses[0].code},
+    {kLenses[1].name, kLenses[1].code},
+    {kLenses[2].name, kLenses[2].code},
+    {kLenses[3].name, kLenses[3].code},
 };
 
 inline std::string LensTestName(const testing::TestParamInfo<LensCase>& info)

@@ -19,8 +19,8 @@ constexpr uint32_t kKeys[] = {kKeyBrightness, kKeyCentre, kKeyLens, kPointHorizo
                               kPointVerticalKey};
 constexpr uint32_t kClasses[] = {kPointClass};
 // The lens codes and one code of the wrong kind.
-constexpr uint32_t kEnumValues[] = {kLensCodes[0], kLensCodes[1], kLensCodes[2], kLensCodes[3],
-                                    kLensEnumType};
+constexpr uint32_t kEnumValues[] = {kLenses[0].code, kLenses[1].code, kLenses[2].code,
+                                    kLenses[3].code, kLensEnumType};
 constexpr double kNotable[] = {std::numeric_limits<double>::infinity(),
                                -std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN(),

@@ -1,0 +1,98 @@
+// Words built from the parameter table; the numbers are written as the table holds them.
+#include "app/module_host/parameter_texts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace {
+
+std::string Nick(const LensRow& lens, bool upper)
+{
+    std::string nick = lens.nick;
+    for (char& letter : nick)
+        letter = upper ? char(std::toupper(uint8_t(letter))) : letter == '-' ? ' ' : letter;
+    return nick;
+}
+
+} // namespace
+
+std::string NumberText(double value)
+{
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+std::string ListText(const std::vector<std::string>& items, const char* last)
+{
+    std::string text;
+    for (size_t index = 0; index < items.size(); ++index)
+        text += (index == 0 ? "" : index + 1 == items.size() ? last : ", ") + items[index];
+    return text;
+}
+
+std::string Capitalised(const std::string& text)
+{
+    std::string result = text;
+    if (!result.empty())
+        result[0] = char(std::toupper(uint8_t(result[0])));
+    return result;
+}
+
+std::string PlainLabel(const char* label)
+{
+    std::string plain = label;
+    plain.erase(std::remove(plain.begin(), plain.end(), '_'), plain.end());
+    return plain;
+}
+
+std::string LeastText(const ParameterRow& row)
+{
+    return NumberText(row.least);
+}
+
+std::string MostText(const ParameterRow& row)
+{
+    return NumberText(row.most);
+}
+
+std::string BrightnessExpected()
+{
+    return "a whole number from " + LeastText(kBrightnessRow) + " to " + MostText(kBrightnessRow);
+}
+
+std::string CentreExpected()
+{
+    return "X,Y as fractions from " + LeastText(kCentreRow) + " to " + MostText(kCentreRow);
+}
+
+std::string LensExpected()
+{
+    std::vector<std::string> names, numbers;
+    for (const LensRow& lens : kLenses) {
+        names.push_back(lens.name);
+        numbers.push_back(std::to_string(lens.type));
+    }
+    return ListText(names) + " (or " + ListText(numbers, ", ") + ")";
+}
+
+std::string Refusal(const std::string& option, const std::string& expected, const std::string& text)
+{
+    return option + " must be " + expected + ", not \"" + text + "\"";
+}
+
+std::string LensNumbersText()
+{
+    std::vector<std::string> items;
+    for (const LensRow& lens : kLenses)
+        items.push_back(std::to_string(lens.type) + " (" + Nick(lens, false) + ")");
+    return ListText(items);
+}
+
+std::string LensEnumerationText()
+{
+    std::vector<std::string> items;
+    for (const LensRow& lens : kLenses)
+        items.push_back(Nick(lens, true) + " (" + std::to_string(lens.type) + ")");
+    return ListText(items, ", ");
+}
