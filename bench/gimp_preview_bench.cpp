@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/module_host/flare_renderer.h"
 #include "baselines.h"
 #include "engine/engine.h"
-#include "gimp/flare_renderer.h"
 #include "gimp/preview_size.h"
 
 namespace {
@@ -25,15 +25,13 @@ uint8_t NeverAbort()
 
 void IgnoreProgress(int32_t, int32_t) {}
 
-Image Reduced()
+PixelBuffer Reduced()
 {
-    Image image;
-    image.width = kPreview.width;
-    image.height = kPreview.height;
-    image.pixels.resize(image.RowBytes() * image.height);
+    PixelBuffer image;
+    image.Allocate(kPreview.width, kPreview.height, 3);
     for (int32_t y = 0; y < image.height; ++y)
         for (int32_t x = 0; x < image.width; ++x) {
-            uint8_t* p = image.Row(y) + size_t(x) * 3;
+            uint8_t* p = image.View().Row(y) + size_t(x) * 3;
             p[0] = uint8_t(20 + 90 * y / image.height);
             p[1] = uint8_t(30 + 40 * x / image.width);
             p[2] = uint8_t(110 - 80 * y / image.height);
@@ -43,7 +41,7 @@ Image Reduced()
 
 struct Preview {
     FlareRenderer renderer;
-    Image reduced = Reduced(), shown = reduced;
+    PixelBuffer reduced = Reduced(), shown = reduced;
     bool loaded = false;
 };
 
@@ -82,13 +80,13 @@ void RunPreview(benchmark::State& state, int16_t lensType)
         state.SkipWithError("the module cannot be loaded");
         return;
     }
-    ModuleParameters parameters;
+    FlareRequest parameters;
     parameters.lensType = lensType;
     parameters.brightness = 300;
     for (auto _ : state) {
         preview.shown = preview.reduced;
         const RenderOutcome outcome =
-            preview.renderer.Render(preview.shown, parameters, NeverAbort, IgnoreProgress);
+            preview.renderer.Render(preview.shown.View(), parameters, NeverAbort, IgnoreProgress);
         if (!outcome.error.empty())
             state.SkipWithError(outcome.error.c_str());
         benchmark::ClobberMemory();

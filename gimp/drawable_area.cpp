@@ -1,4 +1,4 @@
-// Pixels between GIMP's drawables and the module host's 8-bit images, through GEGL.
+// Pixels between GIMP's drawables and the module host's 8-bit buffers, through GEGL.
 #include "gimp/drawable_area.h"
 
 #include <algorithm>
@@ -10,27 +10,24 @@ const Babl* PixelFormat(gint32 drawable)
     return babl_format(gimp_drawable_has_alpha(drawable) ? "R'G'B'A u8" : "R'G'B' u8");
 }
 
-void Allocate(gint32 drawable, int32_t width, int32_t height, Image& image)
+void Allocate(gint32 drawable, int32_t width, int32_t height, PixelBuffer& image)
 {
-    image.width = width;
-    image.height = height;
-    image.channels = gimp_drawable_has_alpha(drawable) ? 4 : 3;
-    image.pixels.assign(size_t(width) * height * image.channels, 0);
+    image.Allocate(width, height, gimp_drawable_has_alpha(drawable) ? 4 : 3);
 }
 
 } // namespace
 
-bool FilteredArea(gint32 drawable, ImageArea& area)
+bool FilteredArea(gint32 drawable, PixelArea& area)
 {
     gint x = 0, y = 0, width = 0, height = 0;
     if (!gimp_drawable_mask_intersect(drawable, &x, &y, &width, &height) || width <= 0 ||
         height <= 0)
         return false;
-    area = ImageArea{x, y, width, height};
+    area = PixelArea{x, y, width, height};
     return true;
 }
 
-void ReadArea(gint32 drawable, const ImageArea& area, Image& image)
+void ReadArea(gint32 drawable, const PixelArea& area, PixelBuffer& image)
 {
     Allocate(drawable, area.width, area.height, image);
     GeglBuffer* buffer = gimp_drawable_get_buffer(drawable);
@@ -40,7 +37,7 @@ void ReadArea(gint32 drawable, const ImageArea& area, Image& image)
     g_object_unref(buffer);
 }
 
-void ReadReducedArea(gint32 drawable, const ImageArea& area, double scale, Image& image)
+void ReadReducedArea(gint32 drawable, const PixelArea& area, double scale, PixelBuffer& image)
 {
     const int32_t width = std::max(1, int(area.width * scale));
     const int32_t height = std::max(1, int(area.height * scale));
@@ -53,7 +50,7 @@ void ReadReducedArea(gint32 drawable, const ImageArea& area, double scale, Image
     g_object_unref(buffer);
 }
 
-void WriteArea(gint32 drawable, const ImageArea& area, const Image& image)
+void WriteArea(gint32 drawable, const PixelArea& area, const PixelBuffer& image)
 {
     GeglBuffer* shadow = gimp_drawable_get_shadow_buffer(drawable);
     const GeglRectangle rect{area.x, area.y, area.width, area.height};

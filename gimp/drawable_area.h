@@ -6,13 +6,13 @@
 #include <libgimp/gimp.h>
 #include <string>
 
-#include "app/image_files/image.h"
+#include "app/module_host/pixel_view.h"
 
 // The selection's bounding box in the drawable's coordinates (the whole drawable without a
 // selection); false when the selection does not meet the drawable.
-bool FilteredArea(gint32 drawable, ImageArea& area);
+bool FilteredArea(gint32 drawable, PixelArea& area);
 // Three channels, or four when the drawable has alpha (kept as it is).
-void ReadArea(gint32 drawable, const ImageArea& area, Image& image);
+void ReadArea(gint32 drawable, const PixelArea& area, PixelBuffer& image);
 // The area reduced by scale (at most 1) into an image of the given size, for a preview.
-void ReadReducedArea(gint32 drawable, const ImageArea& area, double scale, Image& image);
-void WriteArea(gint32 drawable, const ImageArea& area, const Image& image);
+void ReadReducedArea(gint32 drawable, const PixelArea& area, double scale, PixelBuffer& image);
+void WriteArea(gint32 drawable, const PixelArea& area, const PixelBuffer& image);

@@ -16,11 +16,11 @@ constexpr int kResponseReset = 1;
 
 struct Dialog {
     gint32 drawable = -1;
-    ImageArea area;
+    PixelArea area;
     FlareRenderer* renderer = nullptr;
     FlareSettings settings, opening;
     PreviewSize size;
-    Image reduced, shown;
+    PixelBuffer reduced, shown;
     GtkWidget* preview = nullptr;
     GtkWidget* lensGroup = nullptr;
     GtkAdjustment* centreX = nullptr;
@@ -40,9 +40,9 @@ void NoProgress(int32_t, int32_t) {}
 void RenderPreview(Dialog& dialog)
 {
     dialog.shown = dialog.reduced;
-    dialog.renderer->Render(dialog.shown, ParametersInArea(dialog.settings, dialog.area),
+    dialog.renderer->Render(dialog.shown.View(), RequestInArea(dialog.settings, dialog.area),
                             NeverAbort, NoProgress);
-    const Image& image = dialog.shown;
+    const PixelBuffer& image = dialog.shown;
     gimp_preview_area_draw(GIMP_PREVIEW_AREA(dialog.preview), 0, 0, image.width, image.height,
                            image.channels == 4 ? GIMP_RGBA_IMAGE : GIMP_RGB_IMAGE,
                            image.pixels.data(), int(image.RowBytes()));
@@ -139,7 +139,7 @@ GtkWidget* SettingsWidget(Dialog& dialog)
     GtkWidget* table = gtk_table_new(3, 3, FALSE);
     gtk_table_set_col_spacings(GTK_TABLE(table), 6);
     gtk_table_set_row_spacings(GTK_TABLE(table), 6);
-    const ImageArea& area = dialog.area;
+    const PixelArea& area = dialog.area;
     const std::string centre = kCentreRow.label;
     dialog.centreX = CentreEntry(GTK_TABLE(table), 0, centre + " _X:", dialog.settings.centreX,
                                  area.x, area.width, dialog);
@@ -179,7 +179,7 @@ GtkWidget* LensWidget(Dialog& dialog)
 
 } // namespace
 
-bool RunFlareDialog(gint32 drawable, const ImageArea& area, FlareRenderer& renderer,
+bool RunFlareDialog(gint32 drawable, const PixelArea& area, FlareRenderer& renderer,
                     FlareSettings& settings)
 {
     gimp_ui_init("lensflare", FALSE);

@@ -4,9 +4,9 @@
 
 #include <libgimp/gimp.h>
 
-#include "app/image_files/image.h"
-#include "gimp/flare_renderer.h"
-#include "gimp/flare_settings.h"
+#include "app/module_host/flare_renderer.h"
+#include "app/module_host/flare_settings.h"
+#include "app/module_host/pixel_view.h"
 
-bool RunFlareDialog(gint32 drawable, const ImageArea& area, FlareRenderer& renderer,
+bool RunFlareDialog(gint32 drawable, const PixelArea& area, FlareRenderer& renderer,
                     FlareSettings& settings);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/module_host/flare_renderer.h"
+#include "app/module_host/flare_settings.h"
 #include "app/module_host/parameter_texts.h"
 #include "gimp/drawable_area.h"
 #include "gimp/flare_dialog.h"
-#include "gimp/flare_renderer.h"
-#include "gimp/flare_settings.h"
 #include "gimp/pipe_watch.h"
 
 namespace {
@@ -137,7 +137,7 @@ Outcome Apply(GimpRunMode mode, gint32 drawable, gint count, const GimpParam* pa
 {
     if (!gimp_item_is_drawable(drawable) || !gimp_drawable_is_rgb(drawable))
         return Refuse(GIMP_PDB_CALLING_ERROR, "the drawable is not an RGB layer or channel");
-    ImageArea area;
+    PixelArea area;
     if (!FilteredArea(drawable, area))
         return Outcome{}; // the selection lies beside the drawable: nothing to filter
     if (area.width > kLargestSide || area.height > kLargestSide)
@@ -166,11 +166,11 @@ Outcome Apply(GimpRunMode mode, gint32 drawable, gint count, const GimpParam* pa
     if (mode == GIMP_RUN_INTERACTIVE && !RunFlareDialog(drawable, area, renderer, settings))
         return Outcome{GIMP_PDB_CANCEL, ""};
 
-    Image image;
+    PixelBuffer image;
     ReadArea(drawable, area, image);
     gimp_progress_init("Lens Flare");
     const RenderOutcome rendered =
-        renderer.Render(image, ParametersInArea(settings, area), GimpCancelled, FollowProgress);
+        renderer.Render(image.View(), RequestInArea(settings, area), GimpCancelled, FollowProgress);
     if (rendered.cancelled)
         return Outcome{GIMP_PDB_CANCEL, ""};
     if (!rendered.error.empty())

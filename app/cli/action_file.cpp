@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "app/module_host/flare_descriptor.h"
+#include "app/cli/flare_entries.h"
 
 using json = nlohmann::ordered_json;
 

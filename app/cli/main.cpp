@@ -8,6 +8,7 @@
 #include "app/cli/action_file.h"
 #include "app/cli/exit_codes.h"
 #include "app/cli/file_tasks.h"
+#include "app/cli/module_commands.h"
 #include "app/cli/option_descriptor.h"
 #include "app/cli/options.h"
 #include "app/cli/record_file.h"
@@ -15,7 +16,6 @@
 #include "app/cli/terminal.h"
 #include "app/module_host/filter_host.h"
 #include "app/module_host/interactive.h"
-#include "app/module_host/module_commands.h"
 #include "app/module_host/module_loader.h"
 
 namespace {

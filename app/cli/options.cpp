@@ -8,6 +8,7 @@
 #include "abi/flare_parameters.h"
 #include "app/image_files/image_format.h"
 #include "app/image_files/image_limits.h"
+#include "app/module_host/flare_settings.h"
 #include "app/module_host/parameter_texts.h"
 
 namespace {
@@ -52,17 +53,6 @@ bool ParseSize(const std::string& text, int* width, int* height)
     *width = size[0];
     *height = size[1];
     return true;
-}
-
-// A lens by its name or by its number, in the help's order.
-bool ParseLens(const std::string& text, int16_t* type)
-{
-    for (const LensRow& lens : kLenses)
-        if (text == lens.name || text == std::to_string(lens.type)) {
-            *type = lens.type;
-            return true;
-        }
-    return false;
 }
 
 // X,Y (fractions), X,Ypx (pixels of the picture) or auto.
@@ -262,7 +252,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
             if (!value(&text))
                 return false;
             int16_t type = 0;
-            if (!ParseLens(text, &type))
+            if (!LensByName(text, &type))
                 return invalid(LensExpected(), text);
             options.lensType = type;
         } else if (arg == "--center" || arg == "--centre") {

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "abi/flare_parameters.h"
+#include "app/cli/image_view.h"
 #include "app/cli/light_source.h"
+#include "app/module_host/flare_settings.h"
 
 namespace {
 
@@ -45,13 +47,9 @@ bool CentreOnPicture(const CentreOption& centre, const Image& image,
     }
     // The same division as the dialog's for a pixel of its preview, so that a centre in
     // pixels is the fraction P / W exactly as if that fraction had been given.
-    result->x = CentreFraction(x, filtered.x, filtered.width);
-    result->y = CentreFraction(y, filtered.y, filtered.height);
     const std::string pixels = Number(x, 12) + "," + Number(y, 12) + "px";
-    if (!CentreInRange(result->x, result->y)) {
-        error = "--center " + pixels +
-                " lies more than ten times the filtered area's size "
-                "away from it";
+    if (!CentreInArea(x, y, AreaOf(filtered), &result->x, &result->y)) {
+        error = "--center " + pixels + " " + CentreTooFar();
         return false;
     }
     if (centre.unit == CentreOption::Unit::Auto)

@@ -13,6 +13,7 @@
 
 #include "app/cli/atomic_output.h"
 #include "app/cli/exit_codes.h"
+#include "app/cli/image_view.h"
 #include "app/cli/option_descriptor.h"
 #include "app/cli/picture_centre.h"
 #include "app/cli/scene.h"
@@ -219,8 +220,9 @@ std::unique_ptr<Work> FileRun::Load(int index)
 bool FileRun::Render(Work& work)
 {
     FilterRequest request;
-    request.image = &work.image;
-    request.area = options_.area;
+    request.view = ViewOf(work.image);
+    if (options_.area)
+        request.area = AreaOf(*options_.area);
     request.descriptor = settings_.descriptor;
     if (work.centre && !settledByDialog_) {
         if (!work.centre->note.empty())

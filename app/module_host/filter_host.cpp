@@ -20,16 +20,16 @@ bool Empty(const HostRect& rect)
     return rect.bottom <= rect.top || rect.right <= rect.left;
 }
 
-// The image reduced by a whole factor, each pixel the mean of its scale × scale box.
-void ReducePixel(const Image& image, int32_t scale, int32_t row, int32_t column, int32_t plane,
+// The picture reduced by a whole factor, each pixel the mean of its scale × scale box.
+void ReducePixel(const PixelView& view, int32_t scale, int32_t row, int32_t column, int32_t plane,
                  uint8_t* out)
 {
     const int32_t y0 = row * scale, x0 = column * scale;
-    const int32_t y1 = std::min(y0 + scale, image.height), x1 = std::min(x0 + scale, image.width);
+    const int32_t y1 = std::min(y0 + scale, view.height), x1 = std::min(x0 + scale, view.width);
     uint32_t sum = 0, count = 0;
     for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x, ++count)
-            sum += image.Row(y)[size_t(x) * image.channels + plane];
+            sum += view.Row(y)[size_t(x) * view.channels + plane];
     *out = uint8_t(count > 0 ? (sum + count / 2) / count : 0);
 }
 
@@ -54,21 +54,26 @@ int16_t FilterHost::Call(int16_t selector)
 
 FilterOutcome FilterHost::Run(const FilterRequest& request)
 {
-    Image& image = *request.image;
+    const PixelView& view = request.view;
+    FilterOutcome outcome;
+    if (view.sample != SampleType::U8 || (view.channels != 3 && view.channels != 4)) {
+        outcome.failure = "the module draws on 8-bit RGB or RGBA pixels only";
+        return outcome;
+    }
     void** parameters = block_.parameters; // kept from earlier runs of this instance
     block_ = HostFilterBlock{};
     block_.parameters = parameters;
     block_.abortProc = request.abort;
     block_.progressProc = request.progress;
-    block_.planes = int16_t(image.channels);
+    block_.planes = int16_t(view.channels);
     // A selection, as an editor passes it: the module sizes the flare by this rectangle and
     // draws only inside it.
-    const ImageArea area = request.area.value_or(ImageArea{0, 0, image.width, image.height});
+    const PixelArea area = request.area.value_or(PixelArea{0, 0, view.width, view.height});
     block_.filterRect = HostRect{int16_t(area.y), int16_t(area.x), int16_t(area.y + area.height),
                                  int16_t(area.x + area.width)};
     block_.imageMode = kImageModeRGB;
     block_.colourPlanes = 3;
-    block_.extraPlanes[0] = int16_t(image.channels - 3);
+    block_.extraPlanes[0] = int16_t(view.channels - 3);
     block_.hostCapability = 1;
     block_.inputRate = kFixedOne;
     block_.maskRate = kFixedOne;
@@ -82,7 +87,6 @@ FilterOutcome FilterHost::Run(const FilterRequest& request)
     scripting_.writer = DescriptorWriterTable();
     block_.scripting = &scripting_;
 
-    FilterOutcome outcome;
     if (request.interactive != nullptr) {
         outcome.result = Call(kSelectorParameters);
         if (outcome.result != 0)
@@ -99,7 +103,7 @@ FilterOutcome FilterHost::Run(const FilterRequest& request)
             outcome.failure = "the module kept asking for image areas";
             break;
         }
-        if (!Deliver(image, outcome.failure))
+        if (!Deliver(view, outcome.failure))
             break;
         outcome.result = Call(kSelectorContinue);
     }
@@ -114,12 +118,12 @@ FilterOutcome FilterHost::Run(const FilterRequest& request)
 }
 
 // Input: a copy of the requested area and planes, reduced by the input rate. Output: at full
-// size the image itself, drawn in place; at a reduced rate a throw-away reduced copy.
-bool FilterHost::Deliver(Image& image, std::string& failure)
+// size the picture itself, drawn in place; at a reduced rate a throw-away reduced copy.
+bool FilterHost::Deliver(const PixelView& view, std::string& failure)
 {
     const int32_t scale = std::max(block_.inputRate / kFixedOne, int32_t(1));
-    const int32_t width = std::max(image.width / scale, int32_t(1));
-    const int32_t height = std::max(image.height / scale, int32_t(1));
+    const int32_t width = std::max(view.width / scale, int32_t(1));
+    const int32_t height = std::max(view.height / scale, int32_t(1));
     const HostRect& in = block_.inRect;
     const HostRect& out = block_.outRect;
     if ((!Empty(in) && !RectInside(in, width, height)) ||
@@ -128,8 +132,8 @@ bool FilterHost::Deliver(Image& image, std::string& failure)
         return false;
     }
     if (block_.inLoPlane < 0 || block_.inHiPlane < block_.inLoPlane ||
-        block_.inHiPlane >= image.channels || block_.outLoPlane < 0 ||
-        block_.outHiPlane < block_.outLoPlane || block_.outHiPlane >= image.channels) {
+        block_.inHiPlane >= view.channels || block_.outLoPlane < 0 ||
+        block_.outHiPlane < block_.outLoPlane || block_.outHiPlane >= view.channels) {
         failure = "the module asked for planes the image does not have";
         return false;
     }
@@ -141,7 +145,7 @@ bool FilterHost::Deliver(Image& image, std::string& failure)
         for (int32_t x = 0; x < inWidth; ++x)
             for (int32_t p = 0; p < planes; ++p) {
                 uint8_t* target = &input_[(size_t(y) * inWidth + x) * planes + p];
-                ReducePixel(image, scale, in.top + y, in.left + x, block_.inLoPlane + p, target);
+                ReducePixel(view, scale, in.top + y, in.left + x, block_.inLoPlane + p, target);
             }
     block_.inData = input_.empty() ? nullptr : input_.data();
     block_.inRowBytes = inWidth * planes;
@@ -151,20 +155,20 @@ bool FilterHost::Deliver(Image& image, std::string& failure)
     if (Empty(out)) {
         block_.outData = nullptr;
     } else if (scale == 1) {
-        block_.outData = image.Row(out.top) + size_t(out.left) * image.channels + block_.outLoPlane;
-        block_.outRowBytes = int32_t(image.RowBytes());
-        block_.outColumnBytes = image.channels;
+        block_.outData = view.Row(out.top) + size_t(out.left) * view.channels + block_.outLoPlane;
+        block_.outRowBytes = int32_t(view.rowBytes);
+        block_.outColumnBytes = view.channels;
     } else {
         const int32_t outWidth = out.right - out.left, outHeight = out.bottom - out.top;
-        scaledOutput_.assign(size_t(outWidth) * outHeight * image.channels, 0);
+        scaledOutput_.assign(size_t(outWidth) * outHeight * view.channels, 0);
         for (int32_t y = 0; y < outHeight; ++y)
             for (int32_t x = 0; x < outWidth; ++x)
-                for (int32_t p = 0; p < image.channels; ++p)
-                    ReducePixel(image, scale, out.top + y, out.left + x, p,
-                                &scaledOutput_[(size_t(y) * outWidth + x) * image.channels + p]);
+                for (int32_t p = 0; p < view.channels; ++p)
+                    ReducePixel(view, scale, out.top + y, out.left + x, p,
+                                &scaledOutput_[(size_t(y) * outWidth + x) * view.channels + p]);
         block_.outData = scaledOutput_.data() + block_.outLoPlane;
-        block_.outRowBytes = outWidth * image.channels;
-        block_.outColumnBytes = image.channels;
+        block_.outRowBytes = outWidth * view.channels;
+        block_.outColumnBytes = view.channels;
     }
     return true;
 }

@@ -1,4 +1,4 @@
-// The host side of the calling contract: fills the host records from an image, drives the
+// The host side of the calling contract: fills the host records from a pixel view, drives the
 // module's selectors through ENTRYPOINT1 and delivers the areas and planes it requests.
 #pragma once
 
@@ -10,14 +10,16 @@
 #include "abi/entry_point.h"
 #include "abi/filter_record.h"
 #include "abi/scripting.h"
-#include "app/image_files/image.h"
 #include "app/module_host/descriptor.h"
 #include "app/module_host/interactive.h"
 #include "app/module_host/module_loader.h"
+#include "app/module_host/pixel_view.h"
 
 struct FilterRequest {
-    Image* image = nullptr;                    // drawn into in place
-    std::optional<ImageArea> area;             // the filter rectangle; unset: the whole image
+    // Drawn into in place. The module draws on 8-bit samples; a deeper view is refused here
+    // (a host composites onto one through an 8-bit view of its own).
+    PixelView view;
+    std::optional<PixelArea> area;             // the filter rectangle; unset: the whole picture
     std::shared_ptr<Descriptor> descriptor;    // handed to prepare; null for none
     bool dialogRequest = false;                // the descriptor asks for the settings dialog
     InteractiveSession* interactive = nullptr; // non-null: run the interactive order
@@ -44,7 +46,7 @@ public:
 
 private:
     int16_t Call(int16_t selector);
-    bool Deliver(Image& image, std::string& failure);
+    bool Deliver(const PixelView& view, std::string& failure);
 
     EntryPointProc entry_;
     intptr_t dataSlot_ = 0;

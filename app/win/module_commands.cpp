@@ -1,6 +1,6 @@
 // --info prints what the host registered from the module's resources; --about runs the
 // about selector with no owner window, as a host without a main window would.
-#include "app/module_host/module_commands.h"
+#include "app/cli/module_commands.h"
 
 #include <cstdio>
 #include <vector>
@@ -8,14 +8,12 @@
 
 #include "abi/entry_point.h"
 #include "abi/filter_record.h"
+#include "app/cli/exit_codes.h"
 #include "app/module_host/filter_host.h"
 #include "app/module_host/module_loader.h"
 #include "app/win/pipl_registration.h"
 
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitModuleFailed = 3;
 
 int Fail(const std::string& path, const std::string& problem)
 {

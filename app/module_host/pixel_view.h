@@ -1,0 +1,51 @@
+// A picture as a host holds it in memory, described without owning it: every host hands the
+// module host such a view, whatever its own image type.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum class SampleType : uint8_t { U8, U16, F32 };
+
+struct PixelView {
+    uint8_t* base = nullptr; // the first sample of the top row
+    int32_t width = 0, height = 0;
+    ptrdiff_t rowBytes = 0; // from the start of one row to the next
+    int32_t channels = 3;   // 3: RGB; 4: RGBA, alpha last
+    SampleType sample = SampleType::U8;
+
+    uint8_t* Row(int32_t y) const
+    {
+        return base + y * rowBytes;
+    }
+};
+
+// A rectangle of the picture in pixels, from its top-left corner.
+struct PixelArea {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// 8-bit pixels a host keeps for the module host, rows packed: for hosts that copy a picture in
+// (the GIMP plug-in reads the filtered area into one).
+struct PixelBuffer {
+    int32_t width = 0, height = 0, channels = 3;
+    std::vector<uint8_t> pixels;
+
+    void Allocate(int32_t newWidth, int32_t newHeight, int32_t newChannels)
+    {
+        width = newWidth;
+        height = newHeight;
+        channels = newChannels;
+        pixels.assign(size_t(width) * height * channels, 0);
+    }
+    size_t RowBytes() const
+    {
+        return size_t(width) * channels;
+    }
+    PixelView View()
+    {
+        return PixelView{pixels.data(),         width,    height,
+                         ptrdiff_t(RowBytes()), channels, SampleType::U8};
+    }
+};
