@@ -200,6 +200,9 @@ void Run(const gchar*, gint count, const GimpParam* parameters, gint* returnCoun
                             count, parameters);
         } catch (const std::bad_alloc&) {
             outcome = Refuse(GIMP_PDB_EXECUTION_ERROR, "not enough memory for the area to filter");
+        } catch (...) {
+            // Nothing unwinds into libgimp's C frames.
+            outcome = Refuse(GIMP_PDB_EXECUTION_ERROR, "the plug-in failed unexpectedly");
         }
     }
     message = outcome.message;

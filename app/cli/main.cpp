@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "app/cli/action_file.h"
@@ -113,9 +114,7 @@ int Run(const Options& options)
     return summary.exitCode;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     Options options;
     std::string error;
@@ -137,4 +136,21 @@ int main(int argc, char** argv)
         return RunAboutCommand(modulePath);
     InstallInterruptHandler();
     return Run(options);
+}
+
+} // namespace
+
+// Nothing escapes: a failure no room caught is one line and an exit code, and the output of
+// the run in progress was never committed.
+int main(int argc, char** argv)
+{
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail(kExitBadInput, "", "not enough memory");
+    } catch (const std::exception& caught) {
+        return Fail(kExitModuleFailed, "", std::string("unexpected failure: ") + caught.what());
+    } catch (...) {
+        return Fail(kExitModuleFailed, "", "unexpected failure");
+    }
 }

@@ -1,9 +1,13 @@
-// Descriptors and the reader and writer tables of the host.
+// Descriptors and the reader and writer tables of the host, each entry behind the callback
+// guard: a failure answers out of memory (or no entry, no key) and is reported by the run.
 #include "app/module_host/descriptor.h"
 
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+
+#include "abi/entry_point.h"
+#include "app/module_host/callback_guard.h"
 
 namespace {
 
@@ -232,14 +236,14 @@ HostDescriptorReader* DescriptorReaderTable()
 {
     static HostDescriptorReader table = [] {
         HostDescriptorReader t{};
-        t.openReader = OpenReader;
-        t.closeReader = CloseReader;
-        t.nextKey = NextKey;
-        t.getInteger = GetInteger;
-        t.getFloat = GetFloat;
-        t.getEnumerated = GetEnumerated;
-        t.getObject = GetObject;
-        t.getIntegerInRange = GetIntegerInRange;
+        t.openReader = LENSFLARE_GUARDED(OpenReader, nullptr);
+        t.closeReader = LENSFLARE_GUARDED(CloseReader, kResultOutOfMemory);
+        t.nextKey = LENSFLARE_GUARDED(NextKey, 0); // no further key
+        t.getInteger = LENSFLARE_GUARDED(GetInteger, kResultOutOfMemory);
+        t.getFloat = LENSFLARE_GUARDED(GetFloat, kResultOutOfMemory);
+        t.getEnumerated = LENSFLARE_GUARDED(GetEnumerated, kResultOutOfMemory);
+        t.getObject = LENSFLARE_GUARDED(GetObject, kResultOutOfMemory);
+        t.getIntegerInRange = LENSFLARE_GUARDED(GetIntegerInRange, kResultOutOfMemory);
         return t;
     }();
     return &table;
@@ -249,12 +253,12 @@ HostDescriptorWriter* DescriptorWriterTable()
 {
     static HostDescriptorWriter table = [] {
         HostDescriptorWriter t{};
-        t.openWriter = OpenWriter;
-        t.closeWriter = CloseWriter;
-        t.putInteger = PutInteger;
-        t.putFloat = PutFloat;
-        t.putEnumerated = PutEnumerated;
-        t.putObject = PutObject;
+        t.openWriter = LENSFLARE_GUARDED(OpenWriter, nullptr);
+        t.closeWriter = LENSFLARE_GUARDED(CloseWriter, kResultOutOfMemory);
+        t.putInteger = LENSFLARE_GUARDED(PutInteger, kResultOutOfMemory);
+        t.putFloat = LENSFLARE_GUARDED(PutFloat, kResultOutOfMemory);
+        t.putEnumerated = LENSFLARE_GUARDED(PutEnumerated, kResultOutOfMemory);
+        t.putObject = LENSFLARE_GUARDED(PutObject, kResultOutOfMemory);
         return t;
     }();
     return &table;

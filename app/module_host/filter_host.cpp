@@ -3,9 +3,53 @@
 
 #include <algorithm>
 
+#include "app/module_host/callback_guard.h"
 #include "support/plugin.h"
 
 namespace {
+
+// The host's own callbacks of the run in progress on this thread, reached through guarded
+// trampolines: the records hold plain function pointers, with no room for a context.
+struct HostProcs {
+    HostAbortProc abort = nullptr;
+    HostProgressProc progress = nullptr;
+    HostDisplayProc display = nullptr;
+};
+thread_local HostProcs currentProcs;
+
+uint8_t CallAbort()
+{
+    return currentProcs.abort();
+}
+
+void CallProgress(int32_t done, int32_t total)
+{
+    currentProcs.progress(done, total);
+}
+
+int16_t CallDisplay(const PreviewPixelMap* map, const HostDisplayRect* source, int32_t destTop,
+                    int32_t destLeft, void* context)
+{
+    return currentProcs.display(map, source, destTop, destLeft, context);
+}
+
+// Installs the run's callbacks for its length, and puts back those of an enclosing run.
+class ProcsInstalled {
+public:
+    explicit ProcsInstalled(const HostProcs& procs) : saved_(currentProcs)
+    {
+        currentProcs = procs;
+    }
+    ~ProcsInstalled()
+    {
+        currentProcs = saved_;
+    }
+    ProcsInstalled(const ProcsInstalled&) = delete;
+    ProcsInstalled& operator=(const ProcsInstalled&) = delete;
+
+private:
+    HostProcs saved_;
+};
 
 constexpr int kMaxContinueCalls = 64; // the module asks for at most a few areas
 
@@ -54,17 +98,35 @@ int16_t FilterHost::Call(int16_t selector)
 
 FilterOutcome FilterHost::Run(const FilterRequest& request)
 {
-    const PixelView& view = request.view;
     FilterOutcome outcome;
+    const PixelView& view = request.view;
     if (view.sample != SampleType::U8 || (view.channels != 3 && view.channels != 4)) {
         outcome.failure = "the module draws on 8-bit RGB or RGBA pixels only";
         return outcome;
     }
+    FillRecords(request);
+    const ProcsInstalled installed(
+        HostProcs{request.abort, request.progress,
+                  request.interactive != nullptr ? request.interactive->display : nullptr});
+    TakeCallbackFailure(); // what an earlier run on this thread left is not this run's
+    Drive(request, outcome);
+    // A callback that failed answered what its contract allows; the run reports why.
+    if (CallbackFailed()) {
+        outcome.failure = TakeCallbackFailure();
+        outcome.recorded = nullptr;
+    }
+    return outcome;
+}
+
+void FilterHost::FillRecords(const FilterRequest& request)
+{
+    const PixelView& view = request.view;
     void** parameters = block_.parameters; // kept from earlier runs of this instance
     block_ = HostFilterBlock{};
     block_.parameters = parameters;
-    block_.abortProc = request.abort;
-    block_.progressProc = request.progress;
+    block_.abortProc = request.abort != nullptr ? LENSFLARE_GUARDED(CallAbort, 1) : nullptr;
+    block_.progressProc =
+        request.progress != nullptr ? LENSFLARE_GUARDED(CallProgress, 0) : nullptr;
     block_.planes = int16_t(view.channels);
     // A selection, as an editor passes it: the module sizes the flare by this rectangle and
     // draws only inside it.
@@ -79,31 +141,37 @@ FilterOutcome FilterHost::Run(const FilterRequest& request)
     block_.maskRate = kFixedOne;
     platform_.ownerWindow = request.interactive ? request.interactive->ownerWindow : nullptr;
     block_.platformData = &platform_;
-    block_.displayPixels = request.interactive ? request.interactive->display : nullptr;
+    block_.displayPixels = request.interactive != nullptr && request.interactive->display != nullptr
+                               ? LENSFLARE_GUARDED(CallDisplay, kResultOutOfMemory)
+                               : nullptr;
     scripting_ = HostScriptingRecord{};
     scripting_.dialogRequest = request.dialogRequest ? 1 : 0;
     scripting_.descriptor = request.descriptor.get();
     scripting_.reader = DescriptorReaderTable();
     scripting_.writer = DescriptorWriterTable();
     block_.scripting = &scripting_;
+}
 
+// The selectors in the editor's order; a failed callback ends the run as an error would.
+void FilterHost::Drive(const FilterRequest& request, FilterOutcome& outcome)
+{
     if (request.interactive != nullptr) {
         outcome.result = Call(kSelectorParameters);
-        if (outcome.result != 0)
-            return outcome;
+        if (outcome.result != 0 || CallbackFailed())
+            return;
     }
     outcome.result = Call(kSelectorPrepare);
-    if (outcome.result != 0)
-        return outcome;
+    if (outcome.result != 0 || CallbackFailed())
+        return;
     outcome.result = Call(kSelectorStart);
-    for (int calls = 0; outcome.result == 0; ++calls) {
+    for (int calls = 0; outcome.result == 0 && !CallbackFailed(); ++calls) {
         if (Empty(block_.inRect) && Empty(block_.outRect))
             break;
         if (calls == kMaxContinueCalls) {
             outcome.failure = "the module kept asking for image areas";
             break;
         }
-        if (!Deliver(view, outcome.failure))
+        if (!Deliver(request.view, outcome.failure))
             break;
         outcome.result = Call(kSelectorContinue);
     }
@@ -114,7 +182,6 @@ FilterOutcome FilterHost::Run(const FilterRequest& request)
         if (finished == 0)
             outcome.recorded = TakeWrittenDescriptor(scripting_.descriptor);
     }
-    return outcome;
 }
 
 // Input: a copy of the requested area and planes, reduced by the input rate. Output: at full

@@ -46,6 +46,8 @@ public:
 
 private:
     int16_t Call(int16_t selector);
+    void FillRecords(const FilterRequest& request);
+    void Drive(const FilterRequest& request, FilterOutcome& outcome);
     bool Deliver(const PixelView& view, std::string& failure);
 
     EntryPointProc entry_;
