@@ -32,8 +32,8 @@ inline constexpr const ParameterRow& kCentreRow = kFlareParameters[1];
 inline constexpr const ParameterRow& kLensRow = kFlareParameters[2];
 
 // The lens enumeration (its type is the lens key): the record's lens type, the code a recorded
-// action holds, the command line's name, the nick of enumerations (GIMP shows it in upper
-// case) and the label of the dialogs, with its mnemonic.
+// action holds, the command line's name, the nick that procedures' texts name it by and the
+// label of the dialogs, with its mnemonic.
 struct LensRow {
     int16_t type;
     uint32_t code;

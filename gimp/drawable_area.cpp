@@ -5,6 +5,9 @@
 
 namespace {
 
+// GIMP's tiles are 64 rows high: a strip of whole tiles costs no more than the area at once.
+constexpr int32_t kStripRows = 64;
+
 const Babl* PixelFormat(gint32 drawable)
 {
     return babl_format(gimp_drawable_has_alpha(drawable) ? "R'G'B'A u8" : "R'G'B' u8");
@@ -13,6 +16,16 @@ const Babl* PixelFormat(gint32 drawable)
 void Allocate(gint32 drawable, int32_t width, int32_t height, PixelBuffer& image)
 {
     image.Allocate(width, height, gimp_drawable_has_alpha(drawable) ? 4 : 3);
+}
+
+template <typename Buffer> auto RowOf(Buffer& image, int32_t row)
+{
+    return image.pixels.data() + row * image.RowBytes();
+}
+
+GeglRectangle Strip(const PixelArea& area, int32_t row)
+{
+    return GeglRectangle{area.x, area.y + row, area.width, std::min(kStripRows, area.height - row)};
 }
 
 } // namespace
@@ -27,14 +40,20 @@ bool FilteredArea(gint32 drawable, PixelArea& area)
     return true;
 }
 
-void ReadArea(gint32 drawable, const PixelArea& area, PixelBuffer& image)
+bool ReadArea(gint32 drawable, const PixelArea& area, PixelBuffer& image,
+              const StripDone& stripDone)
 {
     Allocate(drawable, area.width, area.height, image);
     GeglBuffer* buffer = gimp_drawable_get_buffer(drawable);
-    const GeglRectangle rect{area.x, area.y, area.width, area.height};
-    gegl_buffer_get(buffer, &rect, 1.0, PixelFormat(drawable), image.pixels.data(),
-                    GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
+    bool going = true;
+    for (int32_t row = 0; row < area.height && going; row += kStripRows) {
+        const GeglRectangle strip = Strip(area, row);
+        gegl_buffer_get(buffer, &strip, 1.0, PixelFormat(drawable), RowOf(image, row),
+                        GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
+        going = stripDone(double(row + strip.height) / area.height);
+    }
     g_object_unref(buffer);
+    return going;
 }
 
 void ReadReducedArea(gint32 drawable, const PixelArea& area, double scale, PixelBuffer& image)
@@ -50,14 +69,52 @@ void ReadReducedArea(gint32 drawable, const PixelArea& area, double scale, Pixel
     g_object_unref(buffer);
 }
 
-void WriteArea(gint32 drawable, const PixelArea& area, const PixelBuffer& image)
+bool WriteStrips(GeglBuffer* buffer, const PixelArea& area, const Babl* format,
+                 const PixelBuffer& image, const StripDone& stripDone)
 {
+    for (int32_t row = 0; row < area.height; row += kStripRows) {
+        const GeglRectangle strip = Strip(area, row);
+        gegl_buffer_set(buffer, &strip, 0, format, RowOf(image, row), GEGL_AUTO_ROWSTRIDE);
+        gegl_buffer_flush(buffer); // the strip reaches GIMP now, not in one burst at the end
+        if (!stripDone(double(row + strip.height) / area.height))
+            return false;
+    }
+    return true;
+}
+
+Transfer WriteArea(gint32 drawable, const PixelArea& area, const PixelBuffer& image,
+                   const StripDone& stripDone)
+{
+    Transfer transfer;
     GeglBuffer* shadow = gimp_drawable_get_shadow_buffer(drawable);
-    const GeglRectangle rect{area.x, area.y, area.width, area.height};
-    gegl_buffer_set(shadow, &rect, 0, PixelFormat(drawable), image.pixels.data(),
-                    GEGL_AUTO_ROWSTRIDE);
-    gegl_buffer_flush(shadow);
+    transfer.cancelled = !WriteStrips(shadow, area, PixelFormat(drawable), image, stripDone);
     g_object_unref(shadow);
-    gimp_drawable_merge_shadow(drawable, TRUE);
-    gimp_drawable_update(drawable, area.x, area.y, area.width, area.height);
+    if (transfer.cancelled)
+        return transfer;
+    if (!gimp_drawable_merge_shadow(drawable, TRUE))
+        transfer.error = GimpCallError("GIMP did not take the flare into the drawable");
+    else if (!gimp_drawable_update(drawable, area.x, area.y, area.width, area.height))
+        transfer.error = GimpCallError("GIMP did not redraw the drawable");
+    return transfer;
+}
+
+std::vector<uint8_t> SelectionCoverage(gint32 drawable, const PixelArea& area)
+{
+    std::vector<uint8_t> coverage(size_t(area.width) * area.height, 255);
+    const gint32 image = gimp_item_get_image(drawable);
+    gint offsetX = 0, offsetY = 0;
+    if (gimp_selection_is_empty(image) || !gimp_drawable_offsets(drawable, &offsetX, &offsetY))
+        return coverage;
+    GeglBuffer* mask = gimp_drawable_get_buffer(gimp_image_get_selection(image));
+    const GeglRectangle rect{offsetX + area.x, offsetY + area.y, area.width, area.height};
+    gegl_buffer_get(mask, &rect, 1.0, babl_format("Y u8"), coverage.data(), GEGL_AUTO_ROWSTRIDE,
+                    GEGL_ABYSS_NONE);
+    g_object_unref(mask);
+    return coverage;
+}
+
+std::string GimpCallError(const std::string& what)
+{
+    const char* error = gimp_get_pdb_error();
+    return error != nullptr && *error != '\0' ? what + ": " + error : what;
 }

@@ -1,18 +1,41 @@
 // The filtered area of a drawable: read as 8-bit R'G'B'(A) whatever the image's precision,
 // and written back through the shadow buffer, so that GIMP blends it with the selection
-// (feathered edges included) and records one undo step.
+// (feathered edges included) and records one undo step. Whole areas go in strips of rows,
+// each followed by a step of the run's progress, which may stop the transfer.
 #pragma once
 
+#include <functional>
 #include <libgimp/gimp.h>
 #include <string>
+#include <vector>
 
 #include "app/module_host/pixel_view.h"
+
+// Called after each strip with the share of the area done; false stops the transfer.
+using StripDone = std::function<bool(double done)>;
+
+struct Transfer {
+    bool cancelled = false;
+    std::string error; // a GIMP call that failed, in words
+};
 
 // The selection's bounding box in the drawable's coordinates (the whole drawable without a
 // selection); false when the selection does not meet the drawable.
 bool FilteredArea(gint32 drawable, PixelArea& area);
-// Three channels, or four when the drawable has alpha (kept as it is).
-void ReadArea(gint32 drawable, const PixelArea& area, PixelBuffer& image);
+// Three channels, or four when the drawable has alpha (kept as it is); false when stopped.
+bool ReadArea(gint32 drawable, const PixelArea& area, PixelBuffer& image,
+              const StripDone& stripDone);
 // The area reduced by scale (at most 1) into an image of the given size, for a preview.
 void ReadReducedArea(gint32 drawable, const PixelArea& area, double scale, PixelBuffer& image);
-void WriteArea(gint32 drawable, const PixelArea& area, const PixelBuffer& image);
+// Stopped before the merge, the drawable is left as it was.
+Transfer WriteArea(gint32 drawable, const PixelArea& area, const PixelBuffer& image,
+                   const StripDone& stripDone);
+
+// How much of each pixel of the area the selection takes (0 … 255, one byte a pixel): all of
+// it without a selection.
+std::vector<uint8_t> SelectionCoverage(gint32 drawable, const PixelArea& area);
+// The image into the rectangle `area` of a buffer, in strips; false when stopped.
+bool WriteStrips(GeglBuffer* buffer, const PixelArea& area, const Babl* format,
+                 const PixelBuffer& image, const StripDone& stripDone);
+// The last failed GIMP call's message after the plug-in's own words.
+std::string GimpCallError(const std::string& what);

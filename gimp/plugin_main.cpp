@@ -1,6 +1,6 @@
-// The GIMP 2.10 plug-in: registers plug-in-lensflare and applies the module to the filtered
-// area of a drawable, from a script, with the last values, or through its dialog.
-#include <cmath>
+// The GIMP 2.10 plug-in: registers plug-in-lensflare (the flare painted onto the drawable) and
+// plug-in-lensflare-layer (the flare as a new layer above it), and applies the module to the
+// filtered area of a drawable, from a script, with the last values, or through its dialog.
 #include <cstdlib>
 #include <cstring>
 #include <libgimp/gimp.h>
@@ -12,20 +12,22 @@
 #include "app/module_host/flare_settings.h"
 #include "app/module_host/parameter_texts.h"
 #include "gimp/drawable_area.h"
+#include "gimp/drawable_check.h"
 #include "gimp/flare_dialog.h"
-#include "gimp/pipe_watch.h"
+#include "gimp/flare_layer.h"
+#include "gimp/last_values.h"
+#include "gimp/run_progress.h"
 
 namespace {
 
 constexpr char kProcedure[] = "plug-in-lensflare";
+constexpr char kLayerProcedure[] = "plug-in-lensflare-layer";
 constexpr int32_t kLargestSide = 32767; // the host records hold the area in 16 bits
 
-// What gimp_set_data keeps between runs: the procedure's parameters as given.
-struct LastValues {
-    int32_t lens;
-    int32_t brightness;
-    double centreX, centreY;
-};
+gchar* Text(const char* text)
+{
+    return const_cast<gchar*>(text);
+}
 
 gchar* Text(const std::string& text)
 {
@@ -41,13 +43,14 @@ std::vector<std::string> LensLabels()
 }
 
 // The parameters' names and descriptions come from the parameter table.
-void Query()
+void Install(const char* name, const char* blurb, const std::string& help, const char* menuLabel)
 {
+    const std::string runMode =
+        "The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1), RUN-WITH-LAST-VALS (2) }";
     const std::string lens = kLensRow.name, centreX = std::string(kCentreRow.name) + "-x",
                       centreY = std::string(kCentreRow.name) + "-y",
                       brightness = kBrightnessRow.name;
-    const std::string lensBlurb =
-        std::string(kLensRow.label) + " { " + LensEnumerationText() + " }";
+    const std::string lensBlurb = Capitalised(kLensRow.help) + ": " + LensNumbersText();
     const std::string centreBlurb = std::string(kCentreRow.help) + ", in pixels of the drawable";
     const std::string centreXBlurb = "X of the " + centreBlurb,
                       centreYBlurb = "Y of the " + centreBlurb;
@@ -55,41 +58,37 @@ void Query()
                                         LeastText(kBrightnessRow) + " - " +
                                         MostText(kBrightnessRow) + ")";
     const GimpParamDef arguments[] = {
-        {GIMP_PDB_INT32, const_cast<gchar*>("run-mode"),
-         const_cast<gchar*>("The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1) }")},
-        {GIMP_PDB_IMAGE, const_cast<gchar*>("image"), const_cast<gchar*>("Input image")},
-        {GIMP_PDB_DRAWABLE, const_cast<gchar*>("drawable"), const_cast<gchar*>("Input drawable")},
+        {GIMP_PDB_INT32, Text("run-mode"), Text(runMode)},
+        {GIMP_PDB_IMAGE, Text("image"), Text("Input image")},
+        {GIMP_PDB_DRAWABLE, Text("drawable"), Text("Input drawable")},
         {GIMP_PDB_INT32, Text(lens), Text(lensBlurb)},
         {GIMP_PDB_FLOAT, Text(centreX), Text(centreXBlurb)},
         {GIMP_PDB_FLOAT, Text(centreY), Text(centreYBlurb)},
         {GIMP_PDB_INT32, Text(brightness), Text(brightnessBlurb)},
     };
-    const std::string help =
+    gimp_install_procedure(name, blurb, help.c_str(), "Lens Flare", "Lens Flare", "2026", menuLabel,
+                           "RGB*", GIMP_PLUGIN, G_N_ELEMENTS(arguments), 0, arguments, nullptr);
+}
+
+void Query()
+{
+    const std::string flare =
         "Paints a synthetic lens flare (hot spot, glows, ring, streaks and a chain of "
         "reflections) as one of four lenses: " +
         ListText(LensLabels(), ", ") +
         ". With a selection the flare is sized by the selection's bounding box.";
-    gimp_install_procedure(kProcedure, "Paint a lens flare of one of four lenses", help.c_str(),
-                           "Lens Flare", "Lens Flare", "2026", "Lens Flare (_four lenses)...",
-                           "RGB*", GIMP_PLUGIN, G_N_ELEMENTS(arguments), 0, arguments, nullptr);
+    Install(kProcedure, "Paint a lens flare of one of four lenses",
+            flare + " RUN-WITH-LAST-VALS repeats the last run, as a new layer too if it made one.",
+            "Lens Flare (f_our lenses)...");
+    Install(kLayerProcedure, "Add a lens flare of one of four lenses as a new layer",
+            flare + " The flare goes onto a new layer \"Lens Flare\" in Screen mode directly "
+                    "above the drawable, covering the filtered area, rendered on black with the "
+                    "selection as its alpha: it composites as plug-in-lensflare paints.",
+            nullptr);
     gimp_plugin_menu_register(kProcedure, "<Image>/Filters/Light and Shadow/Light");
 }
 
 int gimpPipe = -1; // the end of the pipe on which GIMP writes to the plug-in
-
-// [host-thread] A cancelled progress makes GIMP send the plug-in its quit message, and end the
-// process shortly after.
-uint8_t GimpCancelled()
-{
-    return PipeHasInput(gimpPipe) ? 1 : 0;
-}
-
-// [host-thread]
-void FollowProgress(int32_t done, int32_t total)
-{
-    if (total > 0)
-        gimp_progress_update(std::fmin(1.0, double(done) / total));
-}
 
 std::string ModuleBesideProgram()
 {
@@ -124,19 +123,53 @@ bool ReadSettings(gint count, const GimpParam* parameters, FlareSettings& settin
     return true;
 }
 
-bool LastSettings(FlareSettings& settings)
+StripDone Step(RunPhase phase)
 {
-    LastValues last{};
-    if (gimp_get_data_size(kProcedure) != sizeof last || !gimp_get_data(kProcedure, &last))
-        return false;
-    settings = FlareSettings{last.lens, last.centreX, last.centreY, last.brightness};
-    return true;
+    return [phase](double done) { return RunProgressStep(phase, done); };
 }
 
-Outcome Apply(GimpRunMode mode, gint32 drawable, gint count, const GimpParam* parameters)
+// The module's render: over the area's pixels, or over black for a layer of its own.
+Outcome RenderAndPlace(gint32 drawable, const PixelArea& area, FlareRenderer& renderer,
+                       const LastValues& run)
 {
-    if (!gimp_item_is_drawable(drawable) || !gimp_drawable_is_rgb(drawable))
-        return Refuse(GIMP_PDB_CALLING_ERROR, "the drawable is not an RGB layer or channel");
+    StartRunProgress(gimpPipe);
+    PixelBuffer image;
+    if (run.target == FlareTarget::kDrawable) {
+        if (!ReadArea(drawable, area, image, Step(RunPhase::kRead)))
+            return Outcome{GIMP_PDB_CANCEL, ""};
+    } else {
+        image.Allocate(area.width, area.height, 3); // black
+    }
+    const RenderOutcome rendered =
+        renderer.Render(image.View(), run.flare, ModuleCancelled, ModuleProgress);
+    if (rendered.cancelled)
+        return Outcome{GIMP_PDB_CANCEL, ""};
+    if (!rendered.error.empty())
+        return Refuse(GIMP_PDB_EXECUTION_ERROR, "the filter module failed: " + rendered.error);
+    const Transfer placed = run.target == FlareTarget::kDrawable
+                                ? WriteArea(drawable, area, image, Step(RunPhase::kWrite))
+                                : AddFlareLayer(drawable, area, image, Step(RunPhase::kWrite));
+    if (placed.cancelled)
+        return Outcome{GIMP_PDB_CANCEL, ""};
+    if (!placed.error.empty())
+        return Refuse(GIMP_PDB_EXECUTION_ERROR, placed.error);
+    gimp_progress_update(1.0);
+    return Outcome{};
+}
+
+Outcome Apply(const std::string& procedure, GimpRunMode mode, gint32 drawable, gint count,
+              const GimpParam* parameters)
+{
+    LastValues last;
+    const bool haveLast = LoadLastValues(last);
+    // plug-in-lensflare run again (Repeat, Re-show) goes where the last run went.
+    LastValues run;
+    run.target = procedure == kLayerProcedure ? FlareTarget::kNewLayer : FlareTarget::kDrawable;
+    if (run.target == FlareTarget::kDrawable && mode != GIMP_RUN_NONINTERACTIVE && haveLast)
+        run.target = last.target;
+    std::string refusal = DrawableRefusal(drawable, run.target);
+    if (!refusal.empty())
+        return Refuse(GIMP_PDB_CALLING_ERROR, refusal);
     PixelArea area;
     if (!FilteredArea(drawable, area))
         return Outcome{}; // the selection lies beside the drawable: nothing to filter
@@ -144,47 +177,40 @@ Outcome Apply(GimpRunMode mode, gint32 drawable, gint count, const GimpParam* pa
         return Refuse(GIMP_PDB_EXECUTION_ERROR,
                       "the area to filter is larger than 32767 pixels on a side");
 
-    FlareSettings settings = DefaultSettings(area);
+    run.flare = RequestInArea(DefaultSettings(area), area);
     if (mode == GIMP_RUN_NONINTERACTIVE) {
+        FlareSettings settings;
         if (!ReadSettings(count, parameters, settings))
-            return Refuse(GIMP_PDB_CALLING_ERROR, "plug-in-lensflare takes 7 parameters");
-    } else if (mode == GIMP_RUN_WITH_LAST_VALS) {
-        LastSettings(settings);
-    } else {
-        FlareSettings last;
-        if (LastSettings(last) && SettingsRefusal(last, area).empty())
-            settings = last;
+            return Refuse(GIMP_PDB_CALLING_ERROR, procedure + " takes 7 parameters");
+        refusal = SettingsRefusal(settings, area);
+        if (!refusal.empty())
+            return Refuse(GIMP_PDB_CALLING_ERROR, refusal);
+        run.flare = RequestInArea(settings, area);
+    } else if (haveLast) {
+        run.flare = last.flare;
     }
-    const std::string refusal = SettingsRefusal(settings, area);
-    if (!refusal.empty())
-        return Refuse(GIMP_PDB_CALLING_ERROR, refusal);
 
     FlareRenderer renderer;
     std::string error;
     if (!renderer.Load(ModuleBesideProgram(), error))
         return Refuse(GIMP_PDB_EXECUTION_ERROR, error);
-    if (mode == GIMP_RUN_INTERACTIVE && !RunFlareDialog(drawable, area, renderer, settings))
-        return Outcome{GIMP_PDB_CANCEL, ""};
+    if (mode == GIMP_RUN_INTERACTIVE) {
+        FlareSettings settings = SettingsInArea(run.flare, area);
+        if (!RunFlareDialog(drawable, area, renderer, settings))
+            return Outcome{GIMP_PDB_CANCEL, ""};
+        run.flare = RequestInArea(settings, area);
+    }
 
-    PixelBuffer image;
-    ReadArea(drawable, area, image);
-    gimp_progress_init("Lens Flare");
-    const RenderOutcome rendered =
-        renderer.Render(image.View(), RequestInArea(settings, area), GimpCancelled, FollowProgress);
-    if (rendered.cancelled)
-        return Outcome{GIMP_PDB_CANCEL, ""};
-    if (!rendered.error.empty())
-        return Refuse(GIMP_PDB_EXECUTION_ERROR, "the filter module failed: " + rendered.error);
-    WriteArea(drawable, area, image);
-    gimp_progress_update(1.0);
+    const Outcome outcome = RenderAndPlace(drawable, area, renderer, run);
+    if (outcome.status != GIMP_PDB_SUCCESS)
+        return outcome;
     if (mode != GIMP_RUN_NONINTERACTIVE)
         gimp_displays_flush();
-    const LastValues last{settings.lens, settings.brightness, settings.centreX, settings.centreY};
-    gimp_set_data(kProcedure, &last, sizeof last);
-    return Outcome{};
+    StoreLastValues(run);
+    return outcome;
 }
 
-void Run(const gchar*, gint count, const GimpParam* parameters, gint* returnCount,
+void Run(const gchar* name, gint count, const GimpParam* parameters, gint* returnCount,
          GimpParam** returnValues)
 {
     static GimpParam values[2];
@@ -193,11 +219,11 @@ void Run(const gchar*, gint count, const GimpParam* parameters, gint* returnCoun
 
     Outcome outcome;
     if (count < 3) {
-        outcome = Refuse(GIMP_PDB_CALLING_ERROR, "plug-in-lensflare takes 7 parameters");
+        outcome = Refuse(GIMP_PDB_CALLING_ERROR, std::string(name) + " takes 7 parameters");
     } else {
         try {
-            outcome = Apply(GimpRunMode(parameters[0].data.d_int32), parameters[2].data.d_drawable,
-                            count, parameters);
+            outcome = Apply(name, GimpRunMode(parameters[0].data.d_int32),
+                            parameters[2].data.d_drawable, count, parameters);
         } catch (const std::bad_alloc&) {
             outcome = Refuse(GIMP_PDB_EXECUTION_ERROR, "not enough memory for the area to filter");
         } catch (...) {

@@ -63,3 +63,13 @@ FlareRequest RequestInArea(const FlareSettings& settings, const PixelArea& area)
     request.brightness = settings.brightness;
     return request;
 }
+
+FlareSettings SettingsInArea(const FlareRequest& request, const PixelArea& area)
+{
+    FlareSettings settings;
+    settings.lens = request.lensType;
+    settings.centreX = CentrePixel(request.centreX, area.x, area.width);
+    settings.centreY = CentrePixel(request.centreY, area.y, area.height);
+    settings.brightness = request.brightness;
+    return settings;
+}

@@ -36,3 +36,5 @@ FlareSettings DefaultSettings(const PixelArea& area);
 // Empty when the settings can be applied to this area; otherwise why not, in one line.
 std::string SettingsRefusal(const FlareSettings& settings, const PixelArea& area);
 FlareRequest RequestInArea(const FlareSettings& settings, const PixelArea& area);
+// The other way: the request's centre back in pixels of the picture, as a dialog shows it.
+FlareSettings SettingsInArea(const FlareRequest& request, const PixelArea& area);

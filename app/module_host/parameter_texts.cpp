@@ -7,11 +7,10 @@
 
 namespace {
 
-std::string Nick(const LensRow& lens, bool upper)
+std::string Nick(const LensRow& lens)
 {
     std::string nick = lens.nick;
-    for (char& letter : nick)
-        letter = upper ? char(std::toupper(uint8_t(letter))) : letter == '-' ? ' ' : letter;
+    std::replace(nick.begin(), nick.end(), '-', ' ');
     return nick;
 }
 
@@ -85,14 +84,6 @@ std::string LensNumbersText()
 {
     std::vector<std::string> items;
     for (const LensRow& lens : kLenses)
-        items.push_back(std::to_string(lens.type) + " (" + Nick(lens, false) + ")");
+        items.push_back(std::to_string(lens.type) + " (" + Nick(lens) + ")");
     return ListText(items);
-}
-
-std::string LensEnumerationText()
-{
-    std::vector<std::string> items;
-    for (const LensRow& lens : kLenses)
-        items.push_back(Nick(lens, true) + " (" + std::to_string(lens.type) + ")");
-    return ListText(items, ", ");
 }

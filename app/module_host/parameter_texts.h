@@ -28,6 +28,5 @@ std::string Refusal(const std::string& option, const std::string& expected,
                     const std::string& text);
 
 // The lens types with their nicks, as procedures list them: "0 (zoom), 1 (movie prime), …",
-// the nick's dashes as spaces; upper case: "ZOOM (0), MOVIE-PRIME (1), …".
+// the nick's dashes as spaces (plain numbers: Script-Fu binds no names for them).
 std::string LensNumbersText();
-std::string LensEnumerationText();

@@ -80,10 +80,11 @@ void Key(const std::string& window, const std::string& keys)
     Xdotool("windowfocus --sync " + window + " key " + keys);
 }
 
-// The plug-in's last values as script-fu wrote them: "(24 #(b0 b1 …))".
+// The plug-in's last values as script-fu wrote them: "(32 #(b0 b1 …))"; the centre in
+// fractions of the filtered area.
 struct LastValues {
-    int32_t lens = -1, brightness = -1;
     double centreX = 0, centreY = 0;
+    int32_t lens = -1, brightness = -1, newLayer = -1;
 };
 
 LastValues ParseLastValues(const std::string& text)
@@ -99,11 +100,12 @@ LastValues ParseLastValues(const std::string& text)
         bytes.push_back(uint8_t(byte));
         p = end;
     }
-    if (bytes.size() == 24) {
-        std::memcpy(&values.lens, &bytes[0], 4);
-        std::memcpy(&values.brightness, &bytes[4], 4);
-        std::memcpy(&values.centreX, &bytes[8], 8);
-        std::memcpy(&values.centreY, &bytes[16], 8);
+    if (bytes.size() == 32) {
+        std::memcpy(&values.centreX, &bytes[0], 8);
+        std::memcpy(&values.centreY, &bytes[8], 8);
+        std::memcpy(&values.lens, &bytes[16], 4);
+        std::memcpy(&values.brightness, &bytes[20], 4);
+        std::memcpy(&values.newLayer, &bytes[24], 4);
     }
     return values;
 }
@@ -247,11 +249,10 @@ protected:
     static Image HostProgramRun(const LastValues& values)
     {
         const std::string output = Path("expected.png");
-        const ProgramRun run =
-            RunLensflare("--quiet --lens " + std::to_string(values.lens) + " --center " +
-                         ExactDecimal(values.centreX / kWidth) + "," +
-                         ExactDecimal(values.centreY / kHeight) + " --brightness " +
-                         std::to_string(values.brightness) + " " + Path("undo.png") + " " + output);
+        const ProgramRun run = RunLensflare(
+            "--quiet --lens " + std::to_string(values.lens) + " --center " +
+            ExactDecimal(values.centreX) + "," + ExactDecimal(values.centreY) + " --brightness " +
+            std::to_string(values.brightness) + " " + Path("undo.png") + " " + output);
         EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
         return Load(output);
     }
@@ -276,20 +277,21 @@ TEST_F(GimpDialog, OpensAndAClickMovesTheCentre)
     const LastValues first = Last(1);
     EXPECT_EQ(first.lens, 0);
     EXPECT_EQ(first.brightness, 100);
+    EXPECT_EQ(first.newLayer, 0);
     // The dialog opened at the module's default centre, 0.4 of the area.
-    EXPECT_TRUE(first.centreX != 80 || first.centreY != 60) << "the click did not move it";
+    EXPECT_TRUE(first.centreX != 0.4 || first.centreY != 0.4) << "the click did not move it";
     EXPECT_GT(first.centreX, 0);
-    EXPECT_LT(first.centreX, kWidth);
+    EXPECT_LT(first.centreX, 1);
     EXPECT_GT(first.centreY, 0);
-    EXPECT_LT(first.centreY, kHeight);
+    EXPECT_LT(first.centreY, 1);
 }
 
 TEST_F(GimpDialog, ADragMovesTheCentreByTheDistanceDragged)
 {
     const LastValues first = Last(1), second = Last(2);
     // The preview shows the 200 × 150 area at full size.
-    EXPECT_EQ(second.centreX - first.centreX, 30);
-    EXPECT_EQ(second.centreY - first.centreY, 10);
+    EXPECT_NEAR((second.centreX - first.centreX) * kWidth, 30, 1e-9);
+    EXPECT_NEAR((second.centreY - first.centreY) * kHeight, 10, 1e-9);
 }
 
 TEST_F(GimpDialog, OkAppliesTheHostProgramsFlare)
@@ -306,8 +308,8 @@ TEST_F(GimpDialog, OneUndoRestoresTheImage)
 TEST_F(GimpDialog, ResetReturnsToTheOpeningValues)
 {
     const LastValues second = Last(2), third = Last(3);
-    EXPECT_EQ(third.centreX, second.centreX);
-    EXPECT_EQ(third.centreY, second.centreY);
+    EXPECT_DOUBLE_EQ(third.centreX, second.centreX);
+    EXPECT_DOUBLE_EQ(third.centreY, second.centreY);
     EXPECT_TRUE(SamePixels(Slot(3), HostProgramRun(second)));
 }
 

@@ -22,6 +22,12 @@ TEST(FlareSettings, CentreBecomesFractionsOfTheFilteredArea)
     EXPECT_EQ(defaults.centreX, 78);
     EXPECT_EQ(defaults.centreY, 56);
     EXPECT_EQ(defaults.brightness, kDefaultBrightness);
+    // Back in pixels, as a dialog shows a request kept as fractions.
+    const FlareSettings back = SettingsInArea(parameters, kBox);
+    EXPECT_EQ(back.lens, 2);
+    EXPECT_EQ(back.centreX, 90);
+    EXPECT_EQ(back.centreY, 65);
+    EXPECT_EQ(back.brightness, 180);
 }
 
 TEST(FlareSettings, RefusesWhatTheModuleWouldNotTake)
