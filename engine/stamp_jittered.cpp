@@ -42,9 +42,12 @@ void StampJitteredRow(uint8_t* row, int32_t columns, int32_t pixelBytes, float c
     for (int32_t j = 0; j < columns; j += kRunLength) {
         RunDistances(centreX4, j, dy, distances);
         const int32_t count = columns - j < kRunLength ? columns - j : kRunLength;
-        // One random number per pixel, drawn in column order.
-        for (int32_t i = 0; i < kRunLength; ++i)
-            jitter[i] = i < count ? Random() & mask : 0;
+        // The pixel's random number is keyed to its quarter-pixel offset from the centre (the
+        // dx of RunDistances, and dy), so the grain is the same whichever thread draws the row.
+        for (int32_t i = 0; i < kRunLength; ++i) {
+            const int32_t dx = int32_t(centreX4 - float(4 * (j + i)));
+            jitter[i] = i < count ? RandomAt(dx, dy) & mask : 0;
+        }
         JitteredIndices(distances, jitter, reach, tables.length, indices);
         BlendProfileRun(row + std::ptrdiff_t(j) * pixelBytes, count, pixelBytes, indices, tables);
     }

@@ -1,6 +1,7 @@
 // Lens type 3, the 105mm prime: 60 noisy rays, two narrow fans and a coloured spike through
 // the flare, a side fan, a core with a grainy halo, and reflections along the flare axis.
-// History: first version of the recipe.
+// History: first version of the recipe; then the halo's grain keyed to each pixel's offset from
+// the flare centre, so that every run draws the same bytes.
 #include <cmath>
 #include <cstdlib>
 

@@ -69,9 +69,9 @@ PLUGIN_API int32_t FracCos(int32_t angle);
 PLUGIN_API int32_t FracMul(int32_t a, int32_t b); // a × b / 2^30, rounded to nearest
 
 // ---- Random numbers -----------------------------------------------------------------------
-// [thread-safe] 16 random bits from a stream of the calling thread's own. Each pool thread's
-// stream is independent; see PITestingSeedRandom for repeatable streams.
-PLUGIN_API int32_t Random();
+// [thread-safe] 16 random bits (0 … 65535) fixed by the key (x, y): evenly spread over every
+// key and bit, and the same at every call, so what is drawn with them repeats exactly.
+PLUGIN_API int32_t RandomAt(int32_t x, int32_t y);
 
 // ---- Rectangles (top, left, bottom, right in the record; arguments left, top, right, bottom)
 PLUGIN_API void PISetRect(HostRect* rect, int16_t left, int16_t top, int16_t right, int16_t bottom);

@@ -1,5 +1,5 @@
 // Test controls of the support library. Products never call these; tests and the host
-// program's test modes do, to make failures and random streams repeatable.
+// program's test modes do, to make failures and thread counts repeatable.
 #pragma once
 
 #include "plugin.h"
@@ -12,6 +12,3 @@ PLUGIN_API int32_t PITestingAllocationCount();
 PLUGIN_API int32_t PITestingLiveBlocks();
 // Number of threads of pools created from now on; 0 restores the machine's count.
 PLUGIN_API void PITestingSetThreadCount(int32_t count);
-// Restarts the random stream of every pool thread from (seed, thread index) before its next
-// number, so a render with the same thread count draws the same numbers.
-PLUGIN_API void PITestingSeedRandom(uint32_t seed);

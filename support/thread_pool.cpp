@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "plugin_testing.h"
-#include "pool_thread_index.h"
 
 namespace {
 
@@ -29,12 +28,6 @@ int32_t ConfiguredThreadCount()
     if (count <= 0)
         count = int32_t(std::thread::hardware_concurrency());
     return std::clamp(count, int32_t(1), kMaxThreads);
-}
-
-void SeedRandomFromEnvironment()
-{
-    if (const char* seed = std::getenv("LENSFLARE_RANDOM_SEED"))
-        PITestingSeedRandom(uint32_t(std::strtoul(seed, nullptr, 10)));
 }
 
 // Waits for ready() by spinning for a short while, then blocks on signal: a lens model runs
@@ -99,7 +92,6 @@ struct PIThreadPool {
 
     void WorkerLoop(int32_t index) // [worker-thread]
     {
-        SetPoolThreadIndex(index);
         uint64_t seen = 0;
         for (;;) {
             AwaitOrSleep([&] { return generation.load(std::memory_order_acquire) != seen; }, mutex,
@@ -133,7 +125,6 @@ PLUGIN_API PIThreadPool* PIThreadsInit(int32_t blockSize)
         return nullptr;
     }
     activeThreadCount.store(pool->count);
-    SeedRandomFromEnvironment();
     return pool;
 }
 
@@ -158,10 +149,7 @@ PLUGIN_API void PIThreadsDoAll(int32_t flags, PIThreadPool* pool, PIThreadsProc 
     pool->proc.store(proc, std::memory_order_relaxed);
     pool->running.store(pool->count - 1, std::memory_order_relaxed);
     pool->Publish();
-    const int32_t callerIndex = PoolThreadIndex();
-    SetPoolThreadIndex(0);
     proc(pool->Block(0), 0);
-    SetPoolThreadIndex(callerIndex);
     AwaitOrSleep([pool] { return pool->running.load(std::memory_order_acquire) == 0; }, pool->mutex,
                  pool->doneSignal, pool->sleepingCallers);
 }

@@ -41,7 +41,6 @@ std::vector<uint8_t> DrawScene(int32_t pixelBytes)
     StampProfile(-10.2f, 390.4f, 40.5f, &image.spec, g);
     BuildGlowProfile(250, 120, 90, 200, Combine::Replace, g);
     BuildGlowProfile(120, 50, 50, 90, Combine::Blend, g);
-    PITestingSeedRandom(42);
     StampProfileJittered(320, 200, 250, &image.spec, g);
     EXPECT_FALSE(image.GuardTouched());
     return image.Colours();
@@ -49,7 +48,7 @@ std::vector<uint8_t> DrawScene(int32_t pixelBytes)
 
 // Recorded from the Linux build; the Windows build under Wine must give the same. Packed RGB
 // takes the vector blend, four bytes per pixel the plain one: the colours are the same.
-constexpr uint64_t kSceneDigest = 0xb2002ab32a965808ull;
+constexpr uint64_t kSceneDigest = 0xcbcae5fac6700cd8ull;
 
 TEST(EngineScene, DrawsTheRecordedBytes)
 {

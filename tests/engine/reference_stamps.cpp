@@ -1,4 +1,4 @@
-// The reference row workers: one Hypot, one Random (jittered) and three table blends per pixel.
+// The reference row workers: one Hypot, one RandomAt (jittered) and three table blends a pixel.
 #include "reference_stamps.h"
 
 #include "engine/stamp_jobs.h"
@@ -52,7 +52,7 @@ void ReferenceJitteredStampRows(void* block, int16_t threadIndex)
         for (int32_t j = 0; j < job.stamp.columns; ++j) {
             const int32_t dx = int32_t(job.stamp.centreX4 - 4 * j);
             const int32_t d = Hypot(g.hypotTable, dx, dy);
-            const int32_t k = int16_t(Random()) & job.mask;
+            const int32_t k = RandomAt(dx, dy) & job.mask;
             if (d >= g.profileLength)
                 continue;
             BlendEntry(rowStart + j * spec.pixelBytes, int32_t(d + float(k * d) / job.reach), g);

@@ -263,10 +263,8 @@ TEST_F(Stamp, JitteredCentrePixelReadsEntryZeroWhateverTheRandomValue)
 {
     rig.globals.red[0] = 10, rig.globals.green[0] = 20, rig.globals.blue[0] = 30;
     GuardedImage wide(1000, 20);
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
-        PITestingSeedRandom(seed);
+    for (int i = 0; i < 20; ++i)
         StampProfileJittered(500, 10, 5, &wide.spec, &rig.globals);
-    }
     // Twenty screens of 10 over 0 … and nothing anywhere else (entries from 1 on are 0).
     uint8_t red = 0, green = 0, blue = 0;
     for (int i = 0; i < 20; ++i) {
@@ -290,7 +288,6 @@ TEST_F(Stamp, JitterOnlyEverReadsFurtherOut)
     std::memset(rig.globals.green, 255, 41);
     std::memset(rig.globals.blue, 255, 41);
     GuardedImage wide(1000, 60);
-    PITestingSeedRandom(7);
     StampProfileJittered(500, 30, 20, &wide.spec, &rig.globals);
     EXPECT_EQ(wide.Rgb(500, 30), 0xFFFFFFu);
     EXPECT_EQ(wide.Rgb(501, 30), 0xFFFFFFu); // d = 4: index ≤ 4 + 4·63/22 < 16

@@ -82,10 +82,8 @@ std::vector<uint8_t> RenderJitteredScene(EngineRig& rig, int16_t width, int32_t 
 {
     rig.StartPool(threads);
     GuardedImage image(width, 97, 3, 0x30);
-    uint32_t seed = 11;
     for (const StampCall& call : kScene) {
         BuildTestProfile(rig, call.radius);
-        PITestingSeedRandom(seed++);
         const float x = call.x * width / 317;
         StampJitteredWith(workers, x, call.y, call.radius, &image.spec, &rig.globals);
     }
@@ -93,14 +91,15 @@ std::vector<uint8_t> RenderJitteredScene(EngineRig& rig, int16_t width, int32_t 
     return image.Colours();
 }
 
-// The random streams are per thread, so the grain depends on the thread count; with the same
-// streams the tuned worker must draw what the reference draws.
-TEST(StampThreads, JitteredStampDrawsTheReferenceBytesFromTheSameStreams)
+// Each pixel's random number is keyed to its place, so the grain is the reference worker's on
+// one thread whatever the thread count.
+TEST(StampThreads, JitteredStampDrawsTheReferenceBytesOnEveryThreadCount)
 {
     EngineRig rig(1200 * 16);
+    const std::vector<uint8_t> reference =
+        RenderJitteredScene(rig, 1200, 1, StampWorkers::Reference);
     for (int32_t threads : kThreadCounts)
-        EXPECT_EQ(RenderJitteredScene(rig, 1200, threads, StampWorkers::Tuned),
-                  RenderJitteredScene(rig, 1200, threads, StampWorkers::Reference))
+        EXPECT_EQ(RenderJitteredScene(rig, 1200, threads, StampWorkers::Tuned), reference)
             << threads << " threads";
 }
 
@@ -149,9 +148,7 @@ TEST_F(WideImage, JitteredStampReadsDistancesBeyond32767)
     for (int32_t threads : {1, 0}) {
         rig.StartPool(threads);
         GuardedImage tuned(8000, 24), reference(8000, 24);
-        PITestingSeedRandom(5);
         StampJitteredWith(StampWorkers::Tuned, -1000, 12, 9000, &tuned.spec, &rig.globals);
-        PITestingSeedRandom(5);
         StampJitteredWith(StampWorkers::Reference, -1000, 12, 9000, &reference.spec, &rig.globals);
         EXPECT_EQ(tuned.Colours(), reference.Colours());
         EXPECT_FALSE(tuned.GuardTouched());

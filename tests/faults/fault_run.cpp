@@ -13,8 +13,6 @@ uint8_t AbortAtTarget() // [host-thread]: only thread 0 of the pool, the caller,
     return ++abortPolls == abortTarget;
 }
 
-constexpr uint32_t kRandomSeed = 20240611;
-
 } // namespace
 
 std::vector<uint8_t> PatternImage(int32_t width, int32_t height, int32_t planes)
@@ -51,7 +49,6 @@ int16_t AbortingHost::Run(const FlareSettings& settings)
     lens.enumValue = settings.lens;
     recorded.entries.push_back(lens);
     pixels = pattern;
-    PITestingSeedRandom(kRandomSeed);
     const int16_t result = RunWithoutDialog();
     TakeWrittenDescriptor(scripting.descriptor); // what finish recorded, if it ran
     return result;

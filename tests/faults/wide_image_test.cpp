@@ -25,7 +25,6 @@ const WideCase kCases[] = {{100, 0.02, 0.5}, {300, 0.98, 0.1}, {300, 0.5, 0.9}};
 std::vector<uint8_t> RenderWide(uint32_t lens, const WideCase& c, int32_t threads)
 {
     PITestingSetThreadCount(threads);
-    PITestingSeedRandom(3);
     TestHost host(1, 1, 4);
     host.block.filterRect = HostRect{0, 0, kHeight, kWidth};
     Descriptor& recorded = host.Record();

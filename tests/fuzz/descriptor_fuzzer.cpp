@@ -109,7 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
     PITestingSetThreadCount(1); // the host records fuzzer varies the threads
-    PITestingSeedRandom(1);
     const int16_t width = in.ConsumeIntegralInRange<int16_t>(1, 40);
     const int16_t height = in.ConsumeIntegralInRange<int16_t>(1, 30);
     const uint16_t dialogRequest = in.ConsumeBool() ? 0 : in.ConsumeIntegral<uint16_t>();

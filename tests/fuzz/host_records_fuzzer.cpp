@@ -114,7 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
     PITestingSetThreadCount(in.ConsumeIntegralInRange(1, 4));
-    PITestingSeedRandom(1);
 
     TestHost host(1, 1);
     HostFilterBlock& block = host.block;

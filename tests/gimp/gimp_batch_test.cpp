@@ -168,8 +168,6 @@ protected:
                                    Path("faulty/plug-ins/lensflare/LensFlare.so"),
                                    std::filesystem::copy_options::overwrite_existing);
 
-        // 105mm's grain, the same in the plug-in and the host program.
-        setenv("LENSFLARE_RANDOM_SEED", "7", 1);
         // Two GIMP processes side by side: the faulty module needs a profile of its own.
         std::thread faults([] { faultRun = RunFaults(); });
         batchRun = RunGimpBatch(Path("profile"), {BatchScript()});

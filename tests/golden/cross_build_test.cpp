@@ -38,7 +38,6 @@ TEST(CrossBuild, WindowsBuildDrawsTheSamePixelsAsTheLinuxBuild)
     if (windowsDir == nullptr || *windowsDir == '\0')
         GTEST_SKIP() << "set LENSFLARE_WINDOWS_DIR to a Windows build's output folder";
     ASSERT_TRUE(FileExists(std::string(windowsDir) + "/lensflare.exe")) << windowsDir;
-    UseRepeatableStreams();
     ScratchFolder folder;
     const std::string wineprefix = folder.Path("wine");
     std::string error;

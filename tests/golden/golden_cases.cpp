@@ -60,12 +60,6 @@ std::string GoldenFolder()
     return std::string(source ? source : ".") + "/tests/golden";
 }
 
-void UseRepeatableStreams()
-{
-    setenv("LENSFLARE_THREADS", "3", 1);
-    setenv("LENSFLARE_RANDOM_SEED", "20240", 1);
-}
-
 bool SamePixels(const Image& a, const Image& b)
 {
     return a.width == b.width && a.height == b.height && a.channels == b.channels &&

@@ -1,5 +1,5 @@
 // The reference renders: each lens at two brightnesses and two centres on one small input,
-// drawn by the host program with a fixed thread count and seeded random streams.
+// drawn by the host program.
 #pragma once
 
 #include <string>
@@ -23,10 +23,6 @@ Image GoldenInput();
 
 // The folder that keeps the reference files.
 std::string GoldenFolder();
-
-// Fixes the thread count and seeds the pool threads' random streams of the programs this
-// process starts, so that the 105mm lens's grain repeats.
-void UseRepeatableStreams();
 
 // Same size, channels and bytes.
 bool SamePixels(const Image& a, const Image& b);

@@ -12,7 +12,6 @@ constexpr int kLenses[] = {kZoom, kMoviePrime, kPrime35mm, kPrime105mm};
 
 TEST(LensRender, TwoRendersGiveTheSameBytes)
 {
-    // The 105mm halo's grain comes from the pool threads' random streams, seeded alike here.
     for (const int lens : kLenses)
         for (const int percent : {100, 300}) {
             SCOPED_TRACE(testing::Message() << "lens " << lens << " at " << percent << " %");
@@ -24,17 +23,10 @@ TEST(LensRender, TwoRendersGiveTheSameBytes)
         }
 }
 
-TEST(LensRender, The105mmHaloGrainFollowsTheRandomStreams)
+// The 105mm halo's grain too: every pixel's random number is keyed to its place.
+TEST(LensRender, ThreadCountChangesNoLens)
 {
-    RenderRequest request{kPrime105mm, 160, 120, 100, 0.3f, 0.35f};
-    const RenderOutcome first = RenderWithEngine(request);
-    request.seed = 2;
-    EXPECT_FALSE(RenderWithEngine(request).pixels == first.pixels);
-}
-
-TEST(LensRender, ThreadCountDoesNotChangeTheNoiselessLenses)
-{
-    for (const int lens : {kZoom, kMoviePrime, kPrime35mm}) {
+    for (const int lens : kLenses) {
         SCOPED_TRACE(lens);
         RenderRequest request{lens, 200, 150, 150, 0.6f, 0.3f};
         request.threads = 1;

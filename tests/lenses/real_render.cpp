@@ -75,7 +75,6 @@ RenderOutcome RenderWithEngine(const RenderRequest& request)
     // Not cleared, as in the filtering run: the first profile must replace what lies there.
     for (uint8_t* profile : {render.red, render.green, render.blue})
         std::fill(profile, profile + render.profileLength, uint8_t(0x5A));
-    PITestingSeedRandom(request.seed);
 
     RenderLens(int16_t(request.lensType), &spec, &render);
 

@@ -13,7 +13,6 @@ struct RenderRequest {
     float centreX = 0.4f;
     float centreY = 0.4f;
     int threads = 0;         // 0: the machine's count
-    uint32_t seed = 1;       // of the pool threads' random streams
     bool hostAborts = false; // the host's abort callback answers true throughout
 };
 

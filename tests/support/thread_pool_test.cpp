@@ -1,5 +1,4 @@
-// The thread pool and the random streams: each block runs once on its own thread, index 0
-// on the caller's thread, and random numbers never race.
+// The thread pool: each block runs once on its own thread, index 0 on the caller's thread.
 #include <atomic>
 #include <gtest/gtest.h>
 #include <set>
@@ -14,7 +13,6 @@ struct Block {
     int32_t index;
     int32_t runs;
     std::thread::id thread;
-    int32_t numbers[64];
 };
 
 void Record(void* data, int16_t index)
@@ -23,8 +21,6 @@ void Record(void* data, int16_t index)
     block->index = index;
     ++block->runs;
     block->thread = std::this_thread::get_id();
-    for (int32_t& number : block->numbers)
-        number = Random();
 }
 
 struct Pool {
@@ -71,34 +67,4 @@ TEST(ThreadPool, EndingANullPoolDoesNothing)
 {
     PIThreadsEndThreads(nullptr);
     PIThreadsDoAll(0, nullptr, Record);
-}
-
-TEST(RandomStreams, SeededStreamsRepeatPerThreadIndex)
-{
-    Pool pool(4);
-    std::vector<std::vector<int32_t>> first;
-    for (int pass = 0; pass < 2; ++pass) {
-        PITestingSeedRandom(42);
-        PIThreadsDoAll(0, pool.pool, Record);
-        std::vector<std::vector<int32_t>> numbers;
-        for (int32_t i = 0; i < 4; ++i)
-            numbers.emplace_back(pool.At(i)->numbers, pool.At(i)->numbers + 64);
-        if (pass == 0)
-            first = numbers;
-        else
-            EXPECT_EQ(numbers, first);
-    }
-    EXPECT_NE(first[0], first[1]); // each thread has a stream of its own
-    for (const auto& stream : first)
-        for (int32_t number : stream)
-            ASSERT_TRUE(number >= 0 && number <= 0xFFFF);
-}
-
-TEST(RandomStreams, LowBitsAreEvenlySpread)
-{
-    int counts[64] = {};
-    for (int i = 0; i < 64000; ++i)
-        ++counts[Random() & 63];
-    for (int count : counts)
-        EXPECT_NEAR(count, 1000, 200);
 }

@@ -69,7 +69,6 @@ TEST(Selection, OutsideStaysByteIdenticalAndInsideIsTheCropRenderedAlone)
 
 TEST(Canvas, IsARenderOntoAnAllBlackImage)
 {
-    setenv("LENSFLARE_RANDOM_SEED", "7", 1); // the 105mm lens's grain, the same twice
     ScratchFolder folder;
     Image black = TestImage(80, 50, 3);
     std::fill(black.pixels.begin(), black.pixels.end(), 0);
@@ -84,5 +83,4 @@ TEST(Canvas, IsARenderOntoAnAllBlackImage)
     EXPECT_EQ(rendered.width, 80);
     EXPECT_EQ(rendered.channels, 3);
     EXPECT_EQ(rendered.pixels, Load(folder.Path("expected.png")).pixels);
-    unsetenv("LENSFLARE_RANDOM_SEED");
 }

@@ -39,20 +39,16 @@ TEST(ParameterEdges, ValuesAtTheEdgesRecordAndReplayExactly)
     };
     for (const Edge& edge : edges) {
         ScratchFolder folder;
-        // The 105mm lens's grain repeats from a fixed seed.
-        const std::string seeded = "LENSFLARE_RANDOM_SEED=7 ";
         const ProgramRun first =
             RunLensflare("--quiet " + edge.options + " --record " + folder.Path("a.json") +
-                             " --scene 48x32 " + folder.Path("a.png"),
-                         seeded);
+                         " --scene 48x32 " + folder.Path("a.png"));
         ASSERT_EQ(first.exitCode, 0) << edge.options << ": " << first.errorOutput;
         const std::string recorded = ReadFile(folder.Path("a.json"));
         EXPECT_NE(recorded.find(edge.recorded), std::string::npos) << edge.options << recorded;
         EXPECT_EQ(recorded.find("0000000"), std::string::npos) << edge.options << recorded;
         const ProgramRun replay =
             RunLensflare("--quiet --action " + folder.Path("a.json") + " --record " +
-                             folder.Path("b.json") + " --scene 48x32 " + folder.Path("b.png"),
-                         seeded);
+                         folder.Path("b.json") + " --scene 48x32 " + folder.Path("b.png"));
         ASSERT_EQ(replay.exitCode, 0) << edge.options << ": " << replay.errorOutput;
         EXPECT_EQ(ReadFile(folder.Path("b.json")), recorded) << edge.options;
         EXPECT_TRUE(ReadFile(folder.Path("b.png")) == ReadFile(folder.Path("a.png")))
