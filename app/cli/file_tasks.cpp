@@ -64,8 +64,8 @@ bool PlanSingle(const Options& options, std::vector<FileTask>& tasks, std::strin
     } else {
         ImageFormat format;
         if (!task.outputFormat && !FormatFromName(task.output, &format)) {
-            error = "cannot tell the format from the name; end it in .png, .jpg, .tif or "
-                    ".webp, or give --format";
+            error = "cannot tell the format from the name; end it in " + FormatExtensionsText() +
+                    ", or give --format";
             return false;
         }
         if (!task.outputFormat)

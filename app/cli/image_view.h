@@ -1,7 +1,7 @@
 // The host program's image as the module host sees it: a view of its pixels, in place.
 #pragma once
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 #include "app/module_host/pixel_view.h"
 
 inline PixelView ViewOf(Image& image)

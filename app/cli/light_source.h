@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 struct PixelPoint {
     double x = 0, y = 0;

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "abi/flare_parameters.h"
+#include "app/image_files/image/image_limits.h"
 #include "app/image_files/image_format.h"
-#include "app/image_files/image_limits.h"
 #include "app/module_host/flare_settings.h"
 #include "app/module_host/parameter_texts.h"
 
@@ -283,7 +283,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
                 return false;
             ImageFormat format;
             if (!ParseFormatName(text, &format))
-                return invalid("png, jpeg, tiff or webp", text);
+                return invalid(FormatKeysText(), text);
             options.format = format;
         } else if (arg == "--quality") {
             if (!value(&text))

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 #include "app/image_files/image_io.h"
 
 // --center: fractions of the filtered area as the module takes them, pixels of the picture

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/cli/options.h"
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 struct PictureCentre {
     double x = 0, y = 0; // fractions of the filtered area's width and height

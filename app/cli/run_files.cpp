@@ -18,10 +18,10 @@
 #include "app/cli/picture_centre.h"
 #include "app/cli/scene.h"
 #include "app/cli/terminal.h"
-#include "app/image_files/encoder_memory.h"
+#include "app/image_files/encoding/encoder_memory.h"
+#include "app/image_files/encoding/worker_pool.h"
+#include "app/image_files/image/image_limits.h"
 #include "app/image_files/image_format.h"
-#include "app/image_files/image_limits.h"
-#include "app/image_files/worker_pool.h"
 
 namespace {
 
@@ -160,8 +160,9 @@ bool FileRun::LoadImage(Work& work, ImageFormat& format)
     if (!ReadImage(task.input, work.image, error, read, &info))
         return work.Fail(Stopped() ? kExitCancelled : kExitBadInput, work.subject, error);
     format = info.format;
-    work.write.progressive = info.format == ImageFormat::Jpeg && info.progressive;
-    work.write.lossless = info.format == ImageFormat::WebP && info.lossless;
+    const FileFormat& row = FormatOf(info.format);
+    work.write.progressive = row.keepsProgressive && info.progressive;
+    work.write.lossless = row.keepsLossless && info.lossless;
     work.write.tiffCompression = info.tiffCompression;
     return true;
 }

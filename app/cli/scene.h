@@ -2,6 +2,6 @@
 // an input file.
 #pragma once
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 Image DemoScene(int32_t width, int32_t height);

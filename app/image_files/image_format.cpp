@@ -1,10 +1,49 @@
-// Format names and the checks that come before a write, shared by both platforms.
+// The formats' rows, and the names, messages and checks made from them, shared by both builds.
 #include "app/image_files/image_format.h"
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <vector>
+
+#include "app/image_files/image/image_limits.h"
+
+#ifndef _WIN32
+#include "app/image_files/codecs/stdio_codecs.h"
+#define CODEC(read, write) read, write
+#else
+#define CODEC(read, write) nullptr, nullptr
+#endif
 
 namespace {
+
+// clang-format off
+const FileFormat kFormats[] = {
+    {ImageFormat::Png, "PNG", "png", {"png"},
+     {{8, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}}},
+     CODEC(DecodePng, EncodePng),
+     /*alpha*/ true, /*keepsProgressive*/ false, /*keepsLossless*/ false,
+     kMaxImageSide},
+    {ImageFormat::Jpeg, "JPEG", "jpeg", {"jpg", "jpeg", "jpe"},
+     {{3, {0xFF, 0xD8, 0xFF}}},
+     CODEC(DecodeJpeg, EncodeJpeg),
+     /*alpha*/ false, /*keepsProgressive*/ true, /*keepsLossless*/ false,
+     kMaxImageSide},
+    // Classic and big TIFF, in either byte order.
+    {ImageFormat::Tiff, "TIFF", "tiff", {"tif", "tiff"},
+     {{4, {'I', 'I', 42, 0}}, {4, {'I', 'I', 43, 0}},
+      {4, {'M', 'M', 0, 42}}, {4, {'M', 'M', 0, 43}}},
+     CODEC(DecodeTiff, EncodeTiff),
+     /*alpha*/ true, /*keepsProgressive*/ false, /*keepsLossless*/ false,
+     kMaxImageSide},
+    // A RIFF container (its size in bytes 4 to 7) holding WebP.
+    {ImageFormat::WebP, "WebP", "webp", {"webp"},
+     {{12, {'R', 'I', 'F', 'F', kAnyByte, kAnyByte, kAnyByte, kAnyByte, 'W', 'E', 'B', 'P'}}},
+     CODEC(DecodeWebP, EncodeWebP),
+     /*alpha*/ true, /*keepsProgressive*/ false, /*keepsLossless*/ true,
+     16383},
+};
+// clang-format on
 
 std::string Lower(std::string text)
 {
@@ -13,28 +52,97 @@ std::string Lower(std::string text)
     return text;
 }
 
-// Each format's names: --format takes them, and file names end in them after a dot.
-struct FormatNames {
-    ImageFormat format;
-    const char* names[3];
-};
-const FormatNames kFormatNames[] = {{ImageFormat::Png, {"png"}},
-                                    {ImageFormat::Jpeg, {"jpg", "jpeg", "jpe"}},
-                                    {ImageFormat::Tiff, {"tif", "tiff"}},
-                                    {ImageFormat::WebP, {"webp"}}};
-
 bool FormatCalled(const std::string& name, ImageFormat* format)
 {
-    for (const FormatNames& entry : kFormatNames)
-        for (const char* known : entry.names)
-            if (known != nullptr && name == known) {
-                *format = entry.format;
+    for (const FileFormat& row : kFormats)
+        for (const char* ending : row.endings)
+            if (ending != nullptr && name == ending) {
+                *format = row.format;
                 return true;
             }
     return false;
 }
 
+bool Matches(const FileSignature& signature, const uint8_t* head, size_t size)
+{
+    if (signature.size == 0 || size < signature.size)
+        return false;
+    for (size_t i = 0; i < signature.size; ++i)
+        if (signature.bytes[i] != kAnyByte && signature.bytes[i] != head[i])
+            return false;
+    return true;
+}
+
+// "A, B, C" + lastJoin + "D" of the rows that `wanted` picks, each as `text` gives it.
+template <typename Wanted, typename Text>
+std::string Listed(Wanted wanted, Text text, const char* lastJoin)
+{
+    std::vector<std::string> items;
+    for (const FileFormat& row : kFormats)
+        if (wanted(row))
+            items.push_back(text(row));
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == items.size() ? lastJoin : ", ") + items[i];
+    return list;
+}
+
+std::string NameOf(const FileFormat& row)
+{
+    return row.name;
+}
+
+// The format to suggest for an image with alpha.
+const FileFormat& AlphaKeeper()
+{
+    for (const FileFormat& row : kFormats)
+        if (row.alpha && BuildWrites(row.format))
+            return row;
+    return kFormats[0];
+}
+
 } // namespace
+
+const FileFormat* FormatTable::begin() const
+{
+    return std::begin(kFormats);
+}
+
+const FileFormat* FormatTable::end() const
+{
+    return std::end(kFormats);
+}
+
+FormatTable Formats()
+{
+    return {};
+}
+
+const FileFormat& FormatOf(ImageFormat format)
+{
+    for (const FileFormat& row : kFormats)
+        if (row.format == format)
+            return row;
+    return kFormats[0];
+}
+
+size_t SignatureBytes()
+{
+    size_t most = 0;
+    for (const FileFormat& row : kFormats)
+        for (const FileSignature& signature : row.signatures)
+            most = std::max(most, signature.size);
+    return most;
+}
+
+const FileFormat* RecogniseFormat(const uint8_t* head, size_t size)
+{
+    for (const FileFormat& row : kFormats)
+        for (const FileSignature& signature : row.signatures)
+            if (Matches(signature, head, size))
+                return &row;
+    return nullptr;
+}
 
 bool FormatFromName(const std::string& path, ImageFormat* format)
 {
@@ -53,57 +161,52 @@ bool ParseFormatName(const std::string& text, ImageFormat* format)
 
 const char* FormatName(ImageFormat format)
 {
-    switch (format) {
-    case ImageFormat::Jpeg:
-        return "JPEG";
-    case ImageFormat::Tiff:
-        return "TIFF";
-    case ImageFormat::WebP:
-        return "WebP";
-    default:
-        return "PNG";
-    }
+    return FormatOf(format).name;
 }
 
-const char* FormatExtension(ImageFormat format)
+std::string FormatExtension(ImageFormat format)
 {
-    switch (format) {
-    case ImageFormat::Jpeg:
-        return ".jpg";
-    case ImageFormat::Tiff:
-        return ".tif";
-    case ImageFormat::WebP:
-        return ".webp";
-    default:
-        return ".png";
-    }
+    return std::string(".") + FormatOf(format).endings[0];
+}
+
+std::string FormatKeysText()
+{
+    return Listed([](const FileFormat&) { return true; },
+                  [](const FileFormat& row) { return std::string(row.key); }, " or ");
+}
+
+std::string FormatExtensionsText()
+{
+    return Listed([](const FileFormat&) { return true; },
+                  [](const FileFormat& row) { return FormatExtension(row.format); }, " or ");
+}
+
+std::string ReadableNames(const char* lastJoin)
+{
+    return Listed([](const FileFormat& row) { return BuildReads(row.format); }, NameOf, lastJoin);
+}
+
+std::string WritableNames(const char* lastJoin)
+{
+    return Listed([](const FileFormat& row) { return BuildWrites(row.format); }, NameOf, lastJoin);
 }
 
 std::string WriteRefusal(const Image& image, const WriteOptions& options)
 {
-#ifdef _WIN32
-    if (options.format == ImageFormat::Tiff || options.format == ImageFormat::WebP)
-        return std::string("the Windows build writes PNG and JPEG only, not ") +
-               FormatName(options.format);
-#endif
-    if (options.format == ImageFormat::WebP &&
-        (image.width > kMaxWebPSide || image.height > kMaxWebPSide))
-        return "WebP holds at most " + std::to_string(kMaxWebPSide) +
-               " pixels in each direction; write PNG, JPEG or TIFF";
-    if (options.format != ImageFormat::Jpeg)
-        return "";
-    if (image.channels == 4 && !options.dropAlpha)
-        return "JPEG has no alpha channel; write PNG to keep it, or --convert to drop it";
+    const FileFormat& format = FormatOf(options.format);
+    // Only the Windows build goes without a writer for some formats.
+    if (!BuildWrites(format.format))
+        return "the Windows build writes " + WritableNames(" and ") + " only, not " + format.name;
+    if (image.width > format.maxSide || image.height > format.maxSide)
+        return std::string(format.name) + " holds at most " + std::to_string(format.maxSide) +
+               " pixels in each direction; write " +
+               Listed(
+                   [&](const FileFormat& row) {
+                       return BuildWrites(row.format) && row.maxSide > format.maxSide;
+                   },
+                   NameOf, " or ");
+    if (image.channels == 4 && !format.alpha && !options.dropAlpha)
+        return std::string(format.name) + " has no alpha channel; write " + AlphaKeeper().name +
+               " to keep it, or --convert to drop it";
     return "";
-}
-
-void KeepOnlyRgbProfile(ImageMetadata& metadata)
-{
-    const std::vector<uint8_t>& profile = metadata.iccProfile;
-    // The data colour space is the four-character code at byte 16 of the profile header.
-    static const uint8_t kRgb[4] = {'R', 'G', 'B', ' '};
-    if (profile.size() < 20 || !std::equal(kRgb, kRgb + 4, profile.begin() + 16)) {
-        metadata.iccProfile.clear();
-        metadata.iccName.clear();
-    }
 }

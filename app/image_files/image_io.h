@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 enum class ImageFormat { Png, Jpeg, Tiff, WebP };
 

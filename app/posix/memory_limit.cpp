@@ -7,7 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "app/image_files/image_limits.h"
+#include "app/image_files/image/image_limits.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // than the machine's physical memory.
 #include <windows.h>
 
-#include "app/image_files/image_limits.h"
+#include "app/image_files/image/image_limits.h"
 
 uint64_t MemoryLimitBytes()
 {

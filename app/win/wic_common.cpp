@@ -4,6 +4,33 @@
 #include <climits>
 #include <cstdio>
 
+#include "app/image_files/image_format.h"
+
+const GUID* WicContainer(ImageFormat format)
+{
+    static const struct {
+        ImageFormat format;
+        const GUID* container;
+    } kContainers[] = {
+        {ImageFormat::Png, &GUID_ContainerFormatPng},
+        {ImageFormat::Jpeg, &GUID_ContainerFormatJpeg},
+    };
+    for (const auto& known : kContainers)
+        if (known.format == format)
+            return known.container;
+    return nullptr;
+}
+
+bool BuildReads(ImageFormat format)
+{
+    return WicContainer(format) != nullptr;
+}
+
+bool BuildWrites(ImageFormat format)
+{
+    return WicContainer(format) != nullptr;
+}
+
 ComApartment::ComApartment()
     : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))
 {

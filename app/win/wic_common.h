@@ -7,7 +7,12 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include "app/image_files/image_io.h"
+
 using Microsoft::WRL::ComPtr;
+
+// The component's container for a format it reads and writes here; null for the others.
+const GUID* WicContainer(ImageFormat format);
 
 // Joins the thread's apartment for one read or write. A thread that already has one keeps it,
 // whatever its model: the imaging factory is free-threaded.

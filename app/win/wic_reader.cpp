@@ -12,21 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "app/image_files/image/image_limits.h"
 #include "app/image_files/image_format.h"
 #include "app/image_files/image_io.h"
-#include "app/image_files/image_limits.h"
+#include "app/image_files/metadata/colour_profile.h"
 #include "app/win/wic_common.h"
 
 namespace {
 
-const char kDamagedPng[] = "the PNG file is damaged or truncated";
-const char kDamagedJpeg[] = "the JPEG file is damaged or truncated";
-const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-std::string NotRgb(const std::string& kind, bool convertible)
+std::string DamagedText(ImageFormat format)
 {
-    return kind + " images are not supported (the filter works on 8-bit RGB" +
-           (convertible ? "; --convert converts them)" : ")");
+    return std::string("the ") + FormatName(format) + " file is damaged or truncated";
 }
 
 // What the first bytes say. The PNG header always comes first (its size at bytes 16 to 23,
@@ -55,17 +51,16 @@ bool PeekHead(IStream* stream, Head& head)
     const bool read = SUCCEEDED(stream->Read(bytes, sizeof bytes, &got));
     if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) || !read)
         return false;
-    if (got >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0) {
-        head.recognised = true;
-        head.format = ImageFormat::Png;
+    const FileFormat* format = RecogniseFormat(bytes, got);
+    head.recognised = format != nullptr && BuildReads(format->format);
+    if (head.recognised)
+        head.format = format->format;
+    if (head.recognised && head.format == ImageFormat::Png) {
         head.pngHeader = got == sizeof bytes && std::memcmp(bytes + 12, "IHDR", 4) == 0;
         head.width = BigEndian(bytes + 16);
         head.height = BigEndian(bytes + 20);
         head.bitDepth = bytes[24];
         head.colourType = bytes[25];
-    } else if (got >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
-        head.recognised = true;
-        head.format = ImageFormat::Jpeg;
     }
     return true;
 }
@@ -74,13 +69,13 @@ bool PeekHead(IStream* stream, Head& head)
 std::string PngRefusal(const Head& png)
 {
     if (png.bitDepth != 8)
-        return NotRgb(std::to_string(png.bitDepth) + "-bit", true);
+        return NotRgbRefusal(std::to_string(png.bitDepth) + "-bit", true);
     switch (png.colourType) {
     case 0:
     case 4:
-        return NotRgb("greyscale", true);
+        return NotRgbRefusal("greyscale", true);
     case 3:
-        return NotRgb("indexed-colour", true);
+        return NotRgbRefusal("indexed-colour", true);
     }
     return "";
 }
@@ -217,7 +212,7 @@ bool Damaged(Decoding& d, HRESULT result, const Head& head)
 {
     if (result == E_OUTOFMEMORY)
         return Fail(d, Describe(result));
-    return Fail(d, head.format == ImageFormat::Jpeg ? kDamagedJpeg : kDamagedPng);
+    return Fail(d, DamagedText(head.format));
 }
 
 // What the frame delivers, checked and, when asked for, converted to 8-bit RGB or RGBA.
@@ -233,13 +228,13 @@ bool PlanPixels(Decoding& d, const Head& head, IWICBitmapFrameDecode* frame,
     accepted = Accepted(format);
     const bool grey = format == GUID_WICPixelFormat8bppGray;
     if (format == GUID_WICPixelFormat32bppCMYK)
-        return Fail(d, NotRgb("CMYK", false));
+        return Fail(d, NotRgbRefusal("CMYK", false));
     if (accepted && (head.format == ImageFormat::Jpeg || PngRefusal(head).empty()))
         return true;
     if (!d.options.convert) {
         if (head.format == ImageFormat::Png)
             return Fail(d, PngRefusal(head));
-        return Fail(d, grey ? NotRgb("greyscale", true)
+        return Fail(d, grey ? NotRgbRefusal("greyscale", true)
                             : "images of this pixel format are not supported (the filter works "
                               "on 8-bit RGB)");
     }
@@ -312,12 +307,13 @@ bool Decode(Decoding& d, IWICStream* stream)
                 stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder)) &&
             SUCCEEDED(decoder->GetContainerFormat(&container)))
             name = OtherContainerName(container);
-        return Fail(d, name ? name + std::string(" files are not supported (only PNG and JPEG)")
-                            : "not a PNG or JPEG file");
+        return Fail(d, name ? name + std::string(" files are not supported (only ") +
+                                  ReadableNames(" and ") + ")"
+                            : "not a " + ReadableNames(" or ") + " file");
     }
     if (head.format == ImageFormat::Png) {
         if (!head.pngHeader)
-            return Fail(d, kDamagedPng);
+            return Fail(d, DamagedText(head.format));
         // Refused by the header's size before the decoder reads on.
         const std::string tooLarge = SizeRefusal(head.width, head.height, 3);
         if (!tooLarge.empty())

@@ -72,14 +72,13 @@ void WriteProfile(IWICImagingFactory* factory, IWICBitmapFrameEncode* frame, con
 bool Encode(IWICImagingFactory* factory, IStream* stream, const Image& image,
             const WriteOptions& options, std::string& error)
 {
-    const bool jpeg = options.format == ImageFormat::Jpeg;
-    const int32_t channels = jpeg ? 3 : image.channels; // JPEG drops alpha, when allowed to
+    // A format without alpha drops it, when allowed to.
+    const int32_t channels = FormatOf(options.format).alpha ? image.channels : 3;
     const UINT rowBytes = UINT(image.width) * UINT(channels);
     ComPtr<IWICBitmapEncoder> encoder;
     ComPtr<IWICBitmapFrameEncode> frame;
     ComPtr<IPropertyBag2> properties;
-    HRESULT result = factory->CreateEncoder(
-        jpeg ? GUID_ContainerFormatJpeg : GUID_ContainerFormatPng, nullptr, &encoder);
+    HRESULT result = factory->CreateEncoder(*WicContainer(options.format), nullptr, &encoder);
     if (SUCCEEDED(result))
         result = encoder->Initialize(stream, WICBitmapEncoderNoCache);
     if (SUCCEEDED(result))

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 #include "app/image_files/image_io.h"
 
 // A small but well-formed RGB display profile, and an EXIF block with a camera make.

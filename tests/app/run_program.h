@@ -5,7 +5,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 struct ProgramRun {
     int exitCode = -1;

@@ -10,8 +10,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "app/image_files/image/image_limits.h"
 #include "app/image_files/image_io.h"
-#include "app/image_files/image_limits.h"
 
 // In place of the machine's own limit (posix_memory.cpp is not linked in).
 uint64_t MemoryLimitBytes()

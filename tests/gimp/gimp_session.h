@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 struct GimpRun {
     int exitCode = -1;

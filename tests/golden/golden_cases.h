@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 struct GoldenCase {
     const char* lens; // as the host program's --lens names it

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 struct Sun {
     double x, y, radius; // pixels

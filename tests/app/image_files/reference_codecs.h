@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 // Smooth shapes and gradients under fine texture and sensor noise, as a camera delivers.
 Image PhotographLikeImage(int32_t width, int32_t height, int32_t channels, uint32_t seed = 1);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 struct TiffLayout {
     bool tiled = false;

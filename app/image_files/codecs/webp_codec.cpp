@@ -8,8 +8,8 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-#include "app/image_files/image_limits.h"
-#include "app/image_files/stdio_codecs.h"
+#include "app/image_files/codecs/stdio_codecs.h"
+#include "app/image_files/image/image_limits.h"
 
 namespace {
 
@@ -147,7 +147,6 @@ bool DecodeWebP(InputStream& in, const ReadOptions& options, Image& image, Image
     if (!DecodeInto(file, options, image, error))
         return false;
     ReadChunks(file, image.metadata);
-    info.format = ImageFormat::WebP;
     info.lossless = features.format == 2;
     return true;
 }

@@ -2,7 +2,7 @@
 // treat them as unknown chunks, so that it neither interprets nor inflates them and holds
 // each only within its chunk limit (a compressed text is never inflated). XMP lives in an
 // iTXt entry of its own, which is taken apart here when it is stored uncompressed.
-#include "app/image_files/png_metadata.h"
+#include "app/image_files/metadata/png_metadata.h"
 
 #include <cstring>
 #include <vector>

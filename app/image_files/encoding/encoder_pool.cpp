@@ -1,5 +1,5 @@
 // The process's one pool of encoding threads, sized once from the machine or the setting.
-#include "app/image_files/encoder_pool.h"
+#include "app/image_files/encoding/encoder_pool.h"
 
 #include <algorithm>
 #include <cstdlib>

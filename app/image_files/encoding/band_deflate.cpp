@@ -1,7 +1,7 @@
 // ISA-L's fast level is as small as zlib's level 6 on photographs (within half a percent) at
 // a tenth of the time; on data that compresses well, zlib's longer match search pays, so a
 // band that ISA-L halves is tried with zlib as well and the smaller one kept.
-#include "app/image_files/band_deflate.h"
+#include "app/image_files/encoding/band_deflate.h"
 
 #include <algorithm>
 #include <isa-l/igzip_lib.h>

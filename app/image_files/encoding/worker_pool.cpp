@@ -1,5 +1,5 @@
 // Threads that run queued tasks, and the count that bounds the images a batch holds.
-#include "app/image_files/worker_pool.h"
+#include "app/image_files/encoding/worker_pool.h"
 
 WorkerPool::WorkerPool(int threads)
 {

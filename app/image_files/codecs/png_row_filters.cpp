@@ -1,5 +1,5 @@
 // The five PNG filters, each written out whole and scored by the sum of its bytes' magnitudes.
-#include "app/image_files/png_row_filters.h"
+#include "app/image_files/codecs/png_row_filters.h"
 
 #include <cstdlib>
 #include <cstring>

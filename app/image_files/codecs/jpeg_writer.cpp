@@ -16,10 +16,10 @@
 #include <future>
 #include <vector>
 
-#include "app/image_files/encoder_memory.h"
-#include "app/image_files/encoder_pool.h"
-#include "app/image_files/jpeg_markers.h"
-#include "app/image_files/stdio_codecs.h"
+#include "app/image_files/codecs/stdio_codecs.h"
+#include "app/image_files/encoding/encoder_memory.h"
+#include "app/image_files/encoding/encoder_pool.h"
+#include "app/image_files/metadata/jpeg_markers.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // One process-wide count of the writers' buffers.
-#include "app/image_files/encoder_memory.h"
+#include "app/image_files/encoding/encoder_memory.h"
 
 #include <atomic>
 

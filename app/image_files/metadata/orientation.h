@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 // Orientation as EXIF numbers it: 1 as stored, 2 mirrored, 3 turned half round, 4 upside
 // down mirrored, 5 … 8 the four with width and height swapped. False with a message when

@@ -22,12 +22,12 @@
 #include <vector>
 #include <zlib.h>
 
-#include "app/image_files/band_deflate.h"
-#include "app/image_files/encoder_memory.h"
-#include "app/image_files/encoder_pool.h"
-#include "app/image_files/png_metadata.h"
-#include "app/image_files/png_row_filters.h"
-#include "app/image_files/stdio_codecs.h"
+#include "app/image_files/codecs/png_row_filters.h"
+#include "app/image_files/codecs/stdio_codecs.h"
+#include "app/image_files/encoding/band_deflate.h"
+#include "app/image_files/encoding/encoder_memory.h"
+#include "app/image_files/encoding/encoder_pool.h"
+#include "app/image_files/metadata/png_metadata.h"
 
 namespace {
 

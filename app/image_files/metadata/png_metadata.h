@@ -4,7 +4,7 @@
 
 #include <png.h>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 // Before png_read_info: the colour and density chunks are to be kept as they are stored.
 void KeepPngChunks(png_structp png);

@@ -1,5 +1,5 @@
 // libjpeg's error and warning callbacks for the reader and the writer.
-#include "app/image_files/jpeg_common.h"
+#include "app/image_files/codecs/jpeg_common.h"
 
 #include <jerror.h>
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/image_files/image.h"
-#include "app/image_files/jpeg_common.h"
+#include "app/image_files/codecs/jpeg_common.h"
+#include "app/image_files/image/image.h"
 
 // Before jpeg_read_header: the markers that ReadJpegMarkers takes are to be saved.
 void SaveJpegMarkers(j_decompress_ptr cinfo);

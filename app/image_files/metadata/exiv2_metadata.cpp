@@ -1,6 +1,6 @@
 // Exiv2 parses and encodes each block in memory, so that the codecs still write a file in one
 // pass. Exiv2 keeps global state (the XMP toolkit, its log), so every call takes one lock.
-#include "app/image_files/exiv2_metadata.h"
+#include "app/image_files/metadata/exiv2_metadata.h"
 
 #include <exiv2/basicio.hpp>
 #include <exiv2/error.hpp>

@@ -9,6 +9,8 @@
 
 #include "app/image_files/image_io.h"
 
+constexpr int kPollMilliseconds = 20; // how long a read or write waits before it looks again
+
 // A stream whose first bytes were already read to recognise the format; Read serves them
 // again before the rest. It reads the file descriptor itself and waits for a pipe or FIFO in
 // short polls, so that a cancel is seen while nothing arrives on whichever thread reads.
@@ -53,6 +55,3 @@ bool EncodeWebP(FILE* out, const Image& image, const WriteOptions& options, std:
 
 // Writes the bytes whole; false with a message when the stream takes them not.
 bool WriteBytes(FILE* out, const std::vector<uint8_t>& bytes, std::string& error);
-
-// The refusal for an input that the filter does not take as it is.
-std::string NotRgbRefusal(const std::string& kind, bool convertible);

@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/image_files/cmyk_to_rgb.h"
-#include "app/image_files/image_format.h"
-#include "app/image_files/image_limits.h"
-#include "app/image_files/jpeg_markers.h"
-#include "app/image_files/stdio_codecs.h"
+#include "app/image_files/codecs/cmyk_to_rgb.h"
+#include "app/image_files/codecs/stdio_codecs.h"
+#include "app/image_files/image/image_limits.h"
+#include "app/image_files/metadata/colour_profile.h"
+#include "app/image_files/metadata/jpeg_markers.h"
 
 namespace {
 
@@ -137,7 +137,6 @@ bool DecodeSteps(JpegDecoding& d)
     d.refusal = SizeRefusal(d.cinfo.image_width, d.cinfo.image_height, 3);
     if (!d.refusal.empty())
         return false;
-    d.info.format = ImageFormat::Jpeg;
     d.info.progressive = d.cinfo.progressive_mode != 0;
     jpeg_start_decompress(&d.cinfo);
     if (d.cinfo.output_components != (d.cmyk ? 4 : 3)) {

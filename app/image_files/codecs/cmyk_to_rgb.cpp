@@ -1,6 +1,6 @@
 // Each converter has an lcms2 context of its own, so that files are converted on several
 // threads at once.
-#include "app/image_files/cmyk_to_rgb.h"
+#include "app/image_files/codecs/cmyk_to_rgb.h"
 
 #include <lcms2.h>
 

@@ -1,5 +1,5 @@
 // The eight EXIF orientations as one mapping from displayed to stored pixels.
-#include "app/image_files/orientation.h"
+#include "app/image_files/metadata/orientation.h"
 
 #include <cstring>
 #include <new>

@@ -1,12 +1,12 @@
-// The sizes the host can take: what the host records describe, and what fits in memory. Both
-// are checked from the file's header, before the pixels are allocated.
+// The images the host can take: the sizes the host records describe and that fit in memory,
+// checked from the file's header before the pixels are allocated, and 8-bit RGB or RGBA.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 // The host records hold rectangles as signed 16-bit values.
 constexpr int32_t kMaxImageSide = 32767;
@@ -28,3 +28,7 @@ bool AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels
 
 // The most memory one image may take on this machine and under this process's limits.
 uint64_t MemoryLimitBytes();
+
+// The refusal for an input that the filter does not take as it is: `kind` ("greyscale",
+// "16-bit" …) and whether --convert would take it.
+std::string NotRgbRefusal(const std::string& kind, bool convertible);

@@ -8,10 +8,10 @@
 #include <memory>
 #include <tiffio.h>
 
-#include "app/image_files/exiv2_metadata.h"
-#include "app/image_files/image_format.h"
-#include "app/image_files/image_limits.h"
-#include "app/image_files/stdio_codecs.h"
+#include "app/image_files/codecs/stdio_codecs.h"
+#include "app/image_files/image/image_limits.h"
+#include "app/image_files/metadata/colour_profile.h"
+#include "app/image_files/metadata/exiv2_metadata.h"
 
 namespace {
 
@@ -387,7 +387,6 @@ bool DecodeSteps(TiffDecoding& d, ImageFileInfo& info, std::vector<uint8_t>& buf
     ReadTags(d.tiff, d.image.metadata);
     if (d.layout.photometric != PHOTOMETRIC_RGB)
         KeepOnlyRgbProfile(d.image.metadata);
-    info.format = ImageFormat::Tiff;
     info.tiffCompression = d.layout.compression == COMPRESSION_NONE  ? TiffCompression::None
                            : d.layout.compression == COMPRESSION_LZW ? TiffCompression::Lzw
                                                                      : TiffCompression::Deflate;

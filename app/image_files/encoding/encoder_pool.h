@@ -2,7 +2,7 @@
 // at the same time share the cores instead of each starting threads of its own.
 #pragma once
 
-#include "app/image_files/worker_pool.h"
+#include "app/image_files/encoding/worker_pool.h"
 
 // As many threads as the machine has cores; LENSFLARE_THREADS=N fixes the count (for tests).
 // Started on first use. [any thread]

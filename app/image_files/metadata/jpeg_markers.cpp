@@ -1,11 +1,11 @@
 // Each block has one marker: a larger EXIF or XMP would need a convention of several that
 // readers seldom follow, so it is left out rather than cut.
-#include "app/image_files/jpeg_markers.h"
+#include "app/image_files/metadata/jpeg_markers.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "app/image_files/exiv2_metadata.h"
+#include "app/image_files/metadata/exiv2_metadata.h"
 
 namespace {
 

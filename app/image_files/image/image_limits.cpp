@@ -1,6 +1,6 @@
 // Size checks before allocation, so that a huge or hostile header gets a clear refusal
 // instead of an out-of-memory failure halfway through decoding.
-#include "app/image_files/image_limits.h"
+#include "app/image_files/image/image_limits.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,4 +80,10 @@ bool AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels
         GrowRows(image, rows);
     }
     return true;
+}
+
+std::string NotRgbRefusal(const std::string& kind, bool convertible)
+{
+    return kind + " images are not supported (the filter works on 8-bit RGB" +
+           (convertible ? "; --convert converts them)" : ")");
 }

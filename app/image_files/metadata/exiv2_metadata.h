@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/image_files/image.h"
+#include "app/image_files/image/image.h"
 
 // The EXIF orientation (1 … 8); 1 when the block gives none or cannot be read.
 int ExifOrientation(const std::vector<uint8_t>& exif);

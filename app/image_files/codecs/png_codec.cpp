@@ -7,10 +7,10 @@
 #include <cstring>
 #include <png.h>
 
-#include "app/image_files/image_format.h"
-#include "app/image_files/image_limits.h"
-#include "app/image_files/png_metadata.h"
-#include "app/image_files/stdio_codecs.h"
+#include "app/image_files/codecs/stdio_codecs.h"
+#include "app/image_files/image/image_limits.h"
+#include "app/image_files/metadata/colour_profile.h"
+#include "app/image_files/metadata/png_metadata.h"
 
 namespace {
 
@@ -125,7 +125,6 @@ bool DecodeSteps(PngDecoding& d)
         return false;
     }
     const int passes = png_set_interlace_handling(d.png);
-    d.info.format = ImageFormat::Png;
     d.info.progressive = passes > 1;
     png_read_update_info(d.png, d.pngInfo);
     if (png_get_channels(d.png, d.pngInfo) != channels ||
