@@ -3,6 +3,7 @@
 // compression libtiff knows; 16-bit RGB, greyscale, indexed and other kinds only when
 // conversion was asked for. One picture per file: a file of several pages is refused.
 // The profile and XMP travel as TIFF tags, EXIF and IPTC through Exiv2.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -133,7 +134,14 @@ struct Layout {
     uint32_t width = 0, height = 0;
     uint16_t samples = 1, bits = 1, format = SAMPLEFORMAT_UINT, photometric = 0;
     uint16_t planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    uint16_t extras = 0; // samples beyond the colour ones
+    uint16_t alpha = 0;  // EXTRASAMPLE_ASSOCALPHA or _UNASSALPHA when the first extra is alpha
     bool tiled = false;
+
+    int Colours() const
+    {
+        return std::max(0, int(samples) - int(extras));
+    }
 };
 
 Layout ReadLayout(TIFF* tiff)
@@ -146,6 +154,11 @@ Layout ReadLayout(TIFF* tiff)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.format);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &layout.compression);
+    uint16_t* kinds = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &layout.extras, &kinds);
+    if (layout.extras > 0 && kinds != nullptr &&
+        (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA))
+        layout.alpha = kinds[0];
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric))
         layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     layout.tiled = TIFFIsTiled(tiff) != 0;
@@ -190,12 +203,19 @@ std::string KindName(const Layout& layout)
     return std::to_string(layout.samples) + "-sample";
 }
 
+// How the samples become the image's pixels.
+enum class Route {
+    Direct,    // 8- or 16-bit samples of RGB, greyscale or palette indices, read as stored
+    Converted, // libtiff's RGBA reader
+};
+
 struct TiffDecoding {
     TiffDecoding(const ReadOptions& options, Image& image) : options(options), image(image) {}
     const ReadOptions& options;
     Image& image;
     TIFF* tiff = nullptr;
     Layout layout;
+    int taken = 0; // the samples of a pixel that are read: colours, then alpha
     std::string refusal;
     bool cancelled = false;
 
@@ -212,31 +232,36 @@ struct TiffDecoding {
 };
 
 // Samples of one row segment into the image: all of a pixel's (contiguous) or one plane's,
-// 16-bit ones as their high byte, as the other formats convert.
+// 16-bit ones as their high byte, as the other formats convert. A single colour sample (grey
+// or a palette index) fills red, green and blue; the sample after the colours is alpha.
 void PutSamples(const TiffDecoding& d, const uint8_t* from, uint32_t x, uint32_t y, uint32_t count,
                 int plane)
 {
-    const int channels = d.image.channels;
+    const int channels = d.image.channels, colours = d.layout.Colours();
     const int step = plane < 0 ? d.layout.samples : 1;
-    const int taken = plane < 0 ? channels : 1;
-    uint8_t* to = d.image.Row(int32_t(y)) + size_t(x) * channels + (plane < 0 ? 0 : plane);
+    const int first = plane < 0 ? 0 : plane, taken = plane < 0 ? d.taken : 1;
+    uint8_t* to = d.image.Row(int32_t(y)) + size_t(x) * channels;
     for (uint32_t i = 0; i < count; ++i, to += channels)
         for (int c = 0; c < taken; ++c) {
             const size_t at = size_t(i) * step + c;
+            uint8_t value = from[at];
             if (d.layout.bits == 16) {
                 uint16_t sample;
                 std::memcpy(&sample, from + at * 2, 2);
-                to[c] = uint8_t(sample >> 8);
-            } else {
-                to[c] = from[at];
+                value = uint8_t(sample >> 8);
             }
+            const int s = first + c;
+            if (s == 0 && colours == 1)
+                to[0] = to[1] = to[2] = value;
+            else
+                to[s < colours ? s : 3] = value;
         }
 }
 
 bool ReadStrips(TiffDecoding& d, std::vector<uint8_t>& buffer)
 {
     buffer.resize(size_t(TIFFScanlineSize64(d.tiff)));
-    const int planes = d.layout.planar == PLANARCONFIG_SEPARATE ? d.image.channels : 1;
+    const int planes = d.layout.planar == PLANARCONFIG_SEPARATE ? d.taken : 1;
     for (int plane = 0; plane < planes; ++plane)
         for (uint32_t y = 0; y < d.layout.height; ++y) {
             if (d.Cancel() || TIFFReadScanline(d.tiff, buffer.data(), y, uint16_t(plane)) < 0)
@@ -261,7 +286,7 @@ bool ReadTiles(TiffDecoding& d, std::vector<uint8_t>& buffer)
     }
     buffer.resize(size_t(tileBytes));
     const size_t rowBytes = size_t(TIFFTileRowSize64(d.tiff));
-    const int planes = d.layout.planar == PLANARCONFIG_SEPARATE ? d.image.channels : 1;
+    const int planes = d.layout.planar == PLANARCONFIG_SEPARATE ? d.taken : 1;
     for (uint32_t ty = 0; ty < d.layout.height; ty += tileHeight) {
         const uint32_t down = std::min(tileHeight, d.layout.height - ty);
         GrowRows(d.image, int32_t(ty + down));
@@ -280,8 +305,52 @@ bool ReadTiles(TiffDecoding& d, std::vector<uint8_t>& buffer)
     return true;
 }
 
-// Any other kind, through libtiff's RGBA reader, some rows at a time. It hands alpha back
-// multiplied in, which is undone here. A decoding error stops the read.
+uint8_t Unpremultiplied(uint32_t colour, uint32_t alpha)
+{
+    return uint8_t(alpha == 0 ? 0 : std::min<uint32_t>(255, (colour * 255 + alpha / 2) / alpha));
+}
+
+// What the samples read as stored still need: palette colours, white-is-zero grey turned
+// round, and associated (premultiplied) alpha divided out, as the other formats hold it.
+void FinishDirect(TiffDecoding& d)
+{
+    const Layout& l = d.layout;
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    int shift = 0;
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+        TIFFGetField(d.tiff, TIFFTAG_COLORMAP, &red, &green, &blue);
+        // Some writers store 8-bit colour maps; libtiff and other readers take them as they are.
+        bool wide = false;
+        for (int i = 0; i < 256; ++i)
+            wide = wide || red[i] > 255 || green[i] > 255 || blue[i] > 255;
+        shift = wide ? 8 : 0;
+    }
+    const bool inverted = l.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool associated = d.image.channels == 4 && l.alpha == EXTRASAMPLE_ASSOCALPHA;
+    if (red == nullptr && !inverted && !associated)
+        return;
+    const int channels = d.image.channels;
+    for (int32_t y = 0; y < d.image.height; ++y) {
+        uint8_t* pixel = d.image.Row(y);
+        for (int32_t x = 0; x < d.image.width; ++x, pixel += channels) {
+            if (red != nullptr) {
+                const uint8_t index = pixel[0];
+                pixel[0] = uint8_t(red[index] >> shift);
+                pixel[1] = uint8_t(green[index] >> shift);
+                pixel[2] = uint8_t(blue[index] >> shift);
+            }
+            if (inverted)
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = uint8_t(255 - pixel[c]);
+            if (associated)
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = Unpremultiplied(pixel[c], pixel[3]);
+        }
+    }
+}
+
+// Any other kind, through libtiff's RGBA reader, some rows at a time. It hands RGB with alpha
+// back multiplied in, which is undone here; grey with alpha it leaves as stored.
 bool ReadConverted(TiffDecoding& d)
 {
     // libtiff's old-style JPEG decoder cannot start a strip or tile part-way down (it crashes
@@ -301,11 +370,15 @@ bool ReadConverted(TiffDecoding& d)
     }
     char message[1024] = "";
     TIFFRGBAImage reader{};
-    if (!TIFFRGBAImageBegin(&reader, d.tiff, 1, message)) {
+    // Not stopped on libtiff's word: a decoding error reaches OnError, which fails the read.
+    if (!TIFFRGBAImageBegin(&reader, d.tiff, 0, message)) {
         d.refusal = std::string("cannot convert the TIFF: ") + message;
         return false;
     }
     reader.req_orientation = reader.orientation; // turned upright with the EXIF orientation
+    const bool premultiplied =
+        reader.alpha == EXTRASAMPLE_ASSOCALPHA ||
+        (reader.alpha == EXTRASAMPLE_UNASSALPHA && reader.photometric == PHOTOMETRIC_RGB);
     bool ok = true;
     for (uint32_t y = 0; ok && y < d.layout.height; y += band) {
         const uint32_t rows = std::min(band, d.layout.height - y);
@@ -319,11 +392,9 @@ bool ReadConverted(TiffDecoding& d)
             for (uint32_t x = 0; x < d.layout.width; ++x, to += d.image.channels) {
                 const uint32_t alpha = TIFFGetA(from[x]);
                 const uint32_t rgb[3] = {TIFFGetR(from[x]), TIFFGetG(from[x]), TIFFGetB(from[x])};
+                const bool divide = d.image.channels == 4 && premultiplied && alpha != 255;
                 for (int c = 0; c < 3; ++c)
-                    to[c] = uint8_t(
-                        d.image.channels == 3 || alpha == 255 ? rgb[c]
-                        : alpha == 0                          ? 0
-                                     : std::min<uint32_t>(255, (rgb[c] * 255 + alpha / 2) / alpha));
+                    to[c] = divide ? Unpremultiplied(rgb[c], alpha) : uint8_t(rgb[c]);
                 if (d.image.channels == 4)
                     to[3] = uint8_t(alpha);
             }
@@ -333,27 +404,35 @@ bool ReadConverted(TiffDecoding& d)
     return ok;
 }
 
-// The channels the file will give, or 0 with a refusal.
-int PlanPixels(TiffDecoding& d, bool* direct)
+// The channels the file will give and how they are read, or 0 with a refusal.
+int PlanPixels(TiffDecoding& d, Route* route)
 {
     const Layout& l = d.layout;
-    const bool plain = l.format == SAMPLEFORMAT_UINT && l.photometric == PHOTOMETRIC_RGB &&
-                       (l.samples == 3 || l.samples == 4) && (l.bits == 8 || l.bits == 16);
-    char message[1024];
-    const bool convertible = l.format == SAMPLEFORMAT_UINT && TIFFRGBAImageOK(d.tiff, message) != 0;
-    if (plain && (l.bits == 8 || d.options.convert)) {
-        *direct = true;
+    const bool unsignedSamples = l.format == SAMPLEFORMAT_UINT && (l.bits == 8 || l.bits == 16);
+    const bool rgb =
+        unsignedSamples && l.photometric == PHOTOMETRIC_RGB && (l.samples == 3 || l.samples == 4);
+    const bool grey =
+        unsignedSamples && l.Colours() == 1 && l.samples <= 2 &&
+        (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE);
+    const bool palette = l.format == SAMPLEFORMAT_UINT && l.bits == 8 && l.Colours() == 1 &&
+                         l.samples <= 2 && l.photometric == PHOTOMETRIC_PALETTE;
+    const bool direct = rgb || grey || palette;
+    if (rgb && l.bits == 8) {
+        *route = Route::Direct;
+        d.taken = l.samples;
         return l.samples;
     }
+    char message[1024];
+    const bool convertible =
+        direct || (l.format == SAMPLEFORMAT_UINT && TIFFRGBAImageOK(d.tiff, message) != 0);
     if (!d.options.convert || !convertible) {
-        d.refusal = NotRgbRefusal(KindName(l), convertible || plain);
+        d.refusal = NotRgbRefusal(KindName(l), convertible);
         return 0;
     }
-    *direct = false;
-    uint16_t extras = 0;
-    uint16_t* kinds = nullptr;
-    TIFFGetFieldDefaulted(d.tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds);
-    return extras > 0 ? 4 : 3;
+    *route = direct ? Route::Direct : Route::Converted;
+    const int channels = l.extras > 0 ? 4 : 3;
+    d.taken = std::min<int>(l.samples, l.Colours() + (channels == 4 ? 1 : 0));
+    return channels;
 }
 
 void ReadTags(TIFF* tiff, ImageMetadata& metadata)
@@ -376,8 +455,8 @@ bool DecodeSteps(TiffDecoding& d, ImageFileInfo& info, std::vector<uint8_t>& buf
         return false;
     }
     d.layout = ReadLayout(d.tiff);
-    bool direct = false;
-    const int channels = PlanPixels(d, &direct);
+    Route route = Route::Direct;
+    const int channels = PlanPixels(d, &route);
     if (channels == 0)
         return false;
     // Rows are added as their data is decoded: a few bytes claiming a huge image stay small.
@@ -390,9 +469,12 @@ bool DecodeSteps(TiffDecoding& d, ImageFileInfo& info, std::vector<uint8_t>& buf
     info.tiffCompression = d.layout.compression == COMPRESSION_NONE  ? TiffCompression::None
                            : d.layout.compression == COMPRESSION_LZW ? TiffCompression::Lzw
                                                                      : TiffCompression::Deflate;
-    if (!direct)
+    if (route == Route::Converted)
         return ReadConverted(d);
-    return d.layout.tiled ? ReadTiles(d, buffer) : ReadStrips(d, buffer);
+    if (!(d.layout.tiled ? ReadTiles(d, buffer) : ReadStrips(d, buffer)))
+        return false;
+    FinishDirect(d);
+    return true;
 }
 
 } // namespace

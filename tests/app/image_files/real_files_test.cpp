@@ -1,5 +1,6 @@
 // Files as other programs write them, in the constructs that photographers' tools meet and
 // that broke the reader once: each read to the pixels it holds or refused in one plain line.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
@@ -75,5 +76,88 @@ TEST(RealFiles, OldJpegTiffIsReadWholeOrRefused)
         }
         ASSERT_TRUE(ok) << c.name << ": " << error;
         EXPECT_LT(MeanDifference(read, expected), 3.0) << c.name;
+    }
+}
+
+namespace {
+
+// The image's colours as stored premultiplied and divided out again: what a reader of
+// associated alpha can give back at best.
+Image ThroughPremultiplied(Image image)
+{
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+        const uint32_t alpha = image.pixels[i + 3];
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t stored = (image.pixels[i + c] * alpha + 127) / 255;
+            image.pixels[i + c] = uint8_t(
+                alpha == 0 ? 0 : std::min<uint32_t>(255, (stored * 255 + alpha / 2) / alpha));
+        }
+    }
+    return image;
+}
+
+// The image as the grey or palette fixture stores it: its first channel as grey or through
+// the test colour map, its alpha kept.
+Image AsSingleChannel(Image image, bool palette)
+{
+    for (size_t i = 0; i < image.pixels.size(); i += size_t(image.channels)) {
+        uint8_t rgb[3] = {image.pixels[i], image.pixels[i], image.pixels[i]};
+        if (palette)
+            TestPaletteColour(image.pixels[i], rgb);
+        std::copy(rgb, rgb + 3, &image.pixels[i]);
+    }
+    return image;
+}
+
+} // namespace
+
+// Alpha as stored: premultiplied (associated) alpha divided out, grey and palette pictures
+// converted with their alpha, each as PNG and WebP hold it.
+TEST(RealFiles, TiffAlphaIsReadAsStored)
+{
+    struct Case {
+        const char* name;
+        TiffLayout layout;
+        bool convert;
+        bool exact; // else within the rounding of premultiplied storage
+    };
+    TiffLayout associated;
+    associated.associated = true;
+    TiffLayout associatedDeep = associated;
+    associatedDeep.bits = 16;
+    TiffLayout associatedPlanes = associated;
+    associatedPlanes.planes = true;
+    associatedPlanes.tiled = true;
+    TiffLayout grey;
+    grey.grey = grey.keepAlpha = true;
+    TiffLayout greyAssociated = grey;
+    greyAssociated.associated = true;
+    TiffLayout palette;
+    palette.palette = palette.keepAlpha = true;
+    TiffLayout paletteTiles = palette;
+    paletteTiles.tiled = paletteTiles.planes = true;
+    const Case cases[] = {
+        {"RGBA, associated", associated, false, false},
+        {"16-bit RGBA, associated", associatedDeep, true, false},
+        {"RGBA in tiled planes, associated", associatedPlanes, false, false},
+        {"grey and alpha", grey, true, true},
+        {"grey and associated alpha", greyAssociated, true, false},
+        {"palette and alpha", palette, true, true},
+        {"palette and alpha in tiled planes", paletteTiles, true, true},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        const Image picture = TestImage(37, 21, 4);
+        WriteTiff(folder.Path("in.tif"), picture, c.layout);
+        const bool single = c.layout.grey || c.layout.palette;
+        Image expected = single ? AsSingleChannel(picture, c.layout.palette) : picture;
+        if (c.layout.associated)
+            expected = ThroughPremultiplied(expected);
+        const Image read = Load(folder.Path("in.tif"), c.convert ? Converting() : ReadOptions{});
+        ASSERT_EQ(read.channels, 4) << c.name;
+        if (c.exact)
+            EXPECT_EQ(read.pixels, expected.pixels) << c.name;
+        else
+            EXPECT_LT(MeanDifference(read, expected), 0.6) << c.name;
     }
 }
