@@ -22,7 +22,8 @@ struct MemoryFile {
     const uint8_t* data = nullptr;
     std::vector<uint8_t> bytes;
     uint64_t size = 0, position = 0;
-    std::string message; // libtiff's first error
+    std::string message;    // libtiff's first error
+    std::string skippedTag; // the number of a tag libtiff could not read and went on without
 };
 
 MemoryFile& FileOf(thandle_t handle)
@@ -92,9 +93,16 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 int OnError(TIFF*, void* user, const char*, const char* format, va_list arguments)
 {
     MemoryFile& file = *static_cast<MemoryFile*>(user);
-    if (file.message.empty()) {
-        char text[256];
-        std::vsnprintf(text, sizeof text, format, arguments);
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    // A tag of a type libtiff does not know is reported as an error, yet skipped, and the
+    // picture is read all the same.
+    static const char kSkipped[] = "Defined set_field_type of custom tag ";
+    if (std::strncmp(text, kSkipped, sizeof kSkipped - 1) == 0) {
+        if (file.skippedTag.empty())
+            file.skippedTag.assign(text + sizeof kSkipped - 1,
+                                   std::strcspn(text + sizeof kSkipped - 1, " "));
+    } else if (file.message.empty()) {
         file.message = text;
     }
     return 1;
@@ -179,28 +187,42 @@ int CountPages(TIFF* tiff)
     return pages;
 }
 
+// What the picture is, as a photographer would call it.
 std::string KindName(const Layout& layout)
 {
+    const std::string depth = layout.bits != 8 ? std::to_string(layout.bits) + "-bit " : "";
+    const std::string alpha = layout.extras > 0 ? " with alpha" : "";
+    switch (layout.photometric) {
+    case PHOTOMETRIC_LOGL:
+    case PHOTOMETRIC_LOGLUV:
+        return "LogLuv high-dynamic-range";
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+        return depth + "Lab-colour";
+    case PHOTOMETRIC_YCBCR:
+        return layout.compression == COMPRESSION_OJPEG ? "old-style JPEG TIFF" : depth + "YCbCr";
+    case PHOTOMETRIC_SEPARATED:
+        return depth + "CMYK";
+    default:
+        break;
+    }
     if (layout.format == SAMPLEFORMAT_IEEEFP)
         return std::to_string(layout.bits) + "-bit floating-point";
     if (layout.format != SAMPLEFORMAT_UINT)
-        return "signed-integer";
+        return std::to_string(layout.bits) + "-bit signed-integer";
     switch (layout.photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
-        return "greyscale";
+        return depth + "greyscale" + alpha;
     case PHOTOMETRIC_PALETTE:
-        return "indexed-colour";
-    case PHOTOMETRIC_SEPARATED:
-        return "CMYK";
+        return depth + "indexed-colour" + alpha;
     case PHOTOMETRIC_RGB:
-        break;
+        return layout.bits != 8 ? std::to_string(layout.bits) + "-bit"
+                                : std::to_string(layout.samples) + "-sample";
     default:
         return "TIFF colour-space " + std::to_string(layout.photometric);
     }
-    if (layout.bits != 8)
-        return std::to_string(layout.bits) + "-bit";
-    return std::to_string(layout.samples) + "-sample";
 }
 
 // How the samples become the image's pixels.
@@ -372,7 +394,7 @@ bool ReadConverted(TiffDecoding& d)
     TIFFRGBAImage reader{};
     // Not stopped on libtiff's word: a decoding error reaches OnError, which fails the read.
     if (!TIFFRGBAImageBegin(&reader, d.tiff, 0, message)) {
-        d.refusal = std::string("cannot convert the TIFF: ") + message;
+        d.refusal = NotRgbRefusal(KindName(d.layout), false);
         return false;
     }
     reader.req_orientation = reader.orientation; // turned upright with the EXIF orientation
@@ -404,10 +426,26 @@ bool ReadConverted(TiffDecoding& d)
     return ok;
 }
 
+// Whether libtiff's RGBA reader takes the file; it is set up and let go again.
+bool RgbaReaderTakes(TIFF* tiff)
+{
+    char message[1024];
+    TIFFRGBAImage reader{};
+    if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&reader, tiff, 1, message))
+        return false;
+    TIFFRGBAImageEnd(&reader);
+    return true;
+}
+
 // The channels the file will give and how they are read, or 0 with a refusal.
 int PlanPixels(TiffDecoding& d, Route* route)
 {
-    const Layout& l = d.layout;
+    Layout& l = d.layout;
+    // A JPEG-compressed YCbCr TIFF, as most editors write one, is decoded to RGB by libjpeg.
+    if (l.compression == COMPRESSION_JPEG && l.photometric == PHOTOMETRIC_YCBCR &&
+        l.planar == PLANARCONFIG_CONTIG && l.bits == 8 && l.Colours() == 3 &&
+        TIFFSetField(d.tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        l.photometric = PHOTOMETRIC_RGB;
     const bool unsignedSamples = l.format == SAMPLEFORMAT_UINT && (l.bits == 8 || l.bits == 16);
     const bool rgb =
         unsignedSamples && l.photometric == PHOTOMETRIC_RGB && (l.samples == 3 || l.samples == 4);
@@ -422,9 +460,7 @@ int PlanPixels(TiffDecoding& d, Route* route)
         d.taken = l.samples;
         return l.samples;
     }
-    char message[1024];
-    const bool convertible =
-        direct || (l.format == SAMPLEFORMAT_UINT && TIFFRGBAImageOK(d.tiff, message) != 0);
+    const bool convertible = direct || (l.format == SAMPLEFORMAT_UINT && RgbaReaderTakes(d.tiff));
     if (!d.options.convert || !convertible) {
         d.refusal = NotRgbRefusal(KindName(l), convertible);
         return 0;
@@ -443,6 +479,19 @@ void ReadTags(TIFF* tiff, ImageMetadata& metadata)
         metadata.iccProfile.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
     if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &size, &data) && data != nullptr)
         metadata.xmp.assign(static_cast<char*>(data), size);
+}
+
+// libtiff's messages in words a photographer can read; most say plainly what is wrong.
+std::string PlainMessage(const std::string& message)
+{
+    for (const char* part : {"strip", "tile"}) {
+        const std::string prefix = std::string("Read error on ") + part + " ";
+        if (message.rfind(prefix, 0) == 0)
+            return std::string("the data of ") + part + " " +
+                   message.substr(prefix.size(), message.find(';') - prefix.size()) +
+                   " is missing or cut short";
+    }
+    return message;
 }
 
 bool DecodeSteps(TiffDecoding& d, ImageFileInfo& info, std::vector<uint8_t>& buffer)
@@ -496,13 +545,16 @@ bool DecodeTiff(InputStream& in, const ReadOptions& options, Image& image, Image
         decoded = tiff && DecodeSteps(d, info, buffer);
     }
     if (decoded && file.message.empty()) {
+        if (!file.skippedTag.empty() && options.warn)
+            options.warn("TIFF tag " + file.skippedTag +
+                         " is of a kind that cannot be read; it is left out");
         ReadTiffMetadata(file.data, size_t(file.size), image.metadata);
         return true;
     }
     error = d.cancelled            ? "cancelled"
             : !d.refusal.empty()   ? d.refusal
-            : file.message.empty() ? "damaged TIFF"
-                                   : "damaged TIFF: " + file.message;
+            : file.message.empty() ? "damaged TIFF: its pixels cannot be decoded"
+                                   : "damaged TIFF: " + PlainMessage(file.message);
     return false;
 }
 

@@ -161,3 +161,84 @@ TEST(RealFiles, TiffAlphaIsReadAsStored)
             EXPECT_LT(MeanDifference(read, expected), 0.6) << c.name;
     }
 }
+
+// A JPEG-compressed YCbCr TIFF is an ordinary colour photo: read without --convert.
+TEST(RealFiles, JpegYcbcrTiffIsReadAsTheColourPhotoItIs)
+{
+    for (const bool tiled : {false, true}) {
+        ScratchFolder folder;
+        const Image picture = Gradient(45, 40);
+        TiffLayout layout;
+        layout.ycbcr = true;
+        layout.tiled = tiled;
+        WriteTiff(folder.Path("in.tif"), picture, layout);
+        const Image read = Load(folder.Path("in.tif"));
+        EXPECT_EQ(read.channels, 3) << tiled;
+        EXPECT_LT(MeanDifference(read, picture), 4.0) << tiled; // colour subsampled 2 × 2
+    }
+}
+
+// Every refusal names the kind of picture in an editor's words and says whether --convert
+// helps; where it says so, --convert does.
+TEST(RealFiles, TiffRefusalsSayWhatThePictureIsAndWhetherConvertHelps)
+{
+    ScratchFolder folder;
+    WriteBlankTiff(folder.Path("grey12.tif"), 8, 6, 12, 1, 1);
+    WriteBlankTiff(folder.Path("grey4alpha.tif"), 8, 6, 4, 2, 1);
+    WriteBlankTiff(folder.Path("grey16.tif"), 8, 6, 16, 1, 1);
+    WriteBlankTiff(folder.Path("grey2.tif"), 8, 6, 2, 1, 1);
+    Save(Gradient(48, 80), folder.Path("tile.jpg"), AsJpeg(80));
+    const std::vector<uint8_t> old =
+        OldJpegTiff(Bytes(ReadFile(folder.Path("tile.jpg"))), 48, 80, 48, 80);
+    WriteFile(folder.Path("old.tif"), std::string(old.begin(), old.end()));
+    struct Case {
+        const char* input;
+        const char* refusal; // without --convert
+        bool converts;
+    };
+    const Case cases[] = {
+        {"grey12.tif", "12-bit greyscale images are not supported", false},
+        {"grey4alpha.tif", "4-bit greyscale with alpha images are not supported", false},
+        {"grey16.tif", "16-bit greyscale images are not supported", true},
+        {"grey2.tif", "2-bit greyscale images are not supported", true},
+        {"old.tif", "old-style JPEG TIFF images are not supported", true},
+    };
+    for (const Case& c : cases) {
+        const std::string output = folder.Path(std::string("out-") + c.input + ".png");
+        const ProgramRun plain = RunLensflare(folder.Path(c.input) + " " + output);
+        EXPECT_EQ(plain.exitCode, 2) << c.input;
+        EXPECT_NE(plain.errorOutput.find(c.refusal), std::string::npos) << plain.errorOutput;
+        EXPECT_EQ(plain.errorOutput.find("--convert converts them") != std::string::npos,
+                  c.converts)
+            << plain.errorOutput;
+        const ProgramRun converted =
+            RunLensflare("--convert " + folder.Path(c.input) + " " + output);
+        EXPECT_EQ(converted.exitCode, c.converts ? 0 : 2) << converted.errorOutput;
+        if (!c.converts) {
+            EXPECT_NE(converted.errorOutput.find(c.refusal), std::string::npos)
+                << converted.errorOutput;
+        }
+        EXPECT_EQ(FileExists(output), c.converts) << c.input;
+    }
+}
+
+// libtiff reports a tag of a type it does not know as an error, yet skips it and reads the
+// picture: a warning, not a refusal.
+TEST(RealFiles, LibtiffsRecoverableErrorIsAWarning)
+{
+    ScratchFolder folder;
+    const Image picture = TestImage(20, 9, 3);
+    WriteTiff(folder.Path("good.tif"), picture, {});
+    const std::vector<uint8_t> good = Bytes(ReadFile(folder.Path("good.tif")));
+    const std::vector<uint8_t> odd = WithUntypedTag(good);
+    WriteFile(folder.Path("odd.tif"), std::string(odd.begin(), odd.end()));
+    std::vector<std::string> warnings;
+    ReadOptions options;
+    options.warn = [&warnings](const std::string& note) { warnings.push_back(note); };
+    Image read;
+    std::string error;
+    ASSERT_TRUE(ReadImage(folder.Path("odd.tif"), read, error, options)) << error;
+    EXPECT_EQ(read.pixels, picture.pixels);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "TIFF tag 50000 is of a kind that cannot be read; it is left out");
+}
