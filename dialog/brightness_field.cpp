@@ -3,10 +3,8 @@
 #include "brightness_field.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string>
 
-#include "dialog_model.h"
 #include "dialog_state.h"
 #include "keyboard_hook.h"
 #include "preview.h"
@@ -22,20 +20,17 @@ enum : UINT {
 };
 constexpr int kStringLength = 249;
 
-bool GetEditRange(int id, int16_t* minimum, int16_t* maximum)
+// Only the brightness field is checked; its range is the parameter table's.
+bool IsCheckedField(int id)
 {
-    if (id != kBrightnessField)
-        return false;
-    *minimum = kLeastBrightness;
-    *maximum = kMostBrightness;
-    return true;
+    return id == kBrightnessField;
 }
 
 bool SetEditValue(int id, int16_t value, bool onlyIfChanged)
 {
     if (id != kBrightnessField)
         return false;
-    return SetDialogBrightness(value) || !onlyIfChanged;
+    return DialogModel().SetBrightness(value) || !onlyIfChanged;
 }
 
 int SliderOfEdit(int id)
@@ -62,26 +57,24 @@ void FocusEdit(HWND dialog, int id)
 void SnapSlider(HWND dialog, int sliderId)
 {
     if (sliderId != 0)
-        SnapToLogPos(GetDlgItem(dialog, sliderId), DialogSettings().brightness, 1);
+        SnapToLogPos(GetDlgItem(dialog, sliderId), DialogModel().values.brightness, 1);
 }
 
-void ShowRangeWarning(HWND dialog, int16_t code, const int16_t* minimum, const int16_t* maximum)
+void ShowRangeWarning(HWND dialog, int16_t code)
 {
     char format[kStringLength + 1] = "";
-    char line[kStringLength + 1] = "";
-    char text[2 * kStringLength + 4] = "";
+    char closest[kStringLength + 1] = "";
+    char lastGood[kStringLength + 1] = "";
     const bool loaded = LoadStringA(ModuleInstance(), kRangeMessage, format, kStringLength) > 0;
-    std::snprintf(text, sizeof(text), format, int(*minimum), int(*maximum));
-    std::snprintf(text + std::strlen(text), sizeof(text) - std::strlen(text), "\n");
-    if (loaded && code <= 0) {
+    if (loaded && code <= 0)
         LoadStringA(ModuleInstance(), code == kFieldNotANumber ? kLastGoodValue : kClosestValue,
-                    line, kStringLength);
-        std::snprintf(text + std::strlen(text), sizeof(text) - std::strlen(text), "%s", line);
-    }
+                    code == kFieldNotANumber ? lastGood : closest, kStringLength);
+    const std::string text = BrightnessWarning(
+        code, BrightnessWarningTexts{loaded ? format : nullptr, closest, lastGood});
     char caption[kStringLength + 1] = "";
     if (LoadStringA(ModuleInstance(), kWarningCaption, caption, kStringLength) == 0)
         std::snprintf(caption, sizeof(caption), "Warning");
-    MessageBoxA(dialog, text, caption, MB_TASKMODAL | MB_ICONSTOP | MB_OK);
+    MessageBoxA(dialog, text.c_str(), caption, MB_TASKMODAL | MB_ICONSTOP | MB_OK);
 }
 
 // No box before the first initialisation has completed, nor while the user presses Cancel.
@@ -98,20 +91,19 @@ void HandleFocusLoss(HWND dialog, int id, int sliderId)
     // being thrown away would come after the dialog has gone.
     if (gDialog.ending)
         return;
-    int16_t minimum, maximum;
-    if (!GetEditRange(id, &minimum, &maximum))
+    if (!IsCheckedField(id))
         return;
     int32_t value = 0;
-    const int16_t code = ParseEditInteger(dialog, id, minimum, maximum, &value);
+    const int16_t code = ParseEditInteger(dialog, id, &value);
     if (code == kFieldNotANumber) {
-        SetDlgItemInt(dialog, id, UINT(DialogSettings().brightness), TRUE);
+        SetDlgItemInt(dialog, id, UINT(DialogModel().values.brightness), TRUE);
         if (WarningsWanted())
-            ShowRangeWarning(dialog, code, &minimum, &maximum);
+            ShowRangeWarning(dialog, code);
     } else if (code < 0) {
         SetEditValue(id, int16_t(value), false);
         SetDlgItemInt(dialog, id, UINT(value), TRUE);
         if (WarningsWanted())
-            ShowRangeWarning(dialog, code, &minimum, &maximum);
+            ShowRangeWarning(dialog, code);
         ReRender(dialog);
     } else if (SetEditValue(id, int16_t(value), true)) {
         ReRender(dialog);
@@ -122,12 +114,11 @@ void HandleFocusLoss(HWND dialog, int id, int sliderId)
 void HandleTyping(HWND dialog, int id, int sliderId)
 {
     SendDlgItemMessageA(dialog, id, EM_SETMODIFY, 0, 0);
-    int16_t minimum, maximum;
-    if (!GetEditRange(id, &minimum, &maximum))
+    if (!IsCheckedField(id))
         return;
     int32_t value = 0;
     // Incomplete or out of range while typing: corrected only when the user leaves the field.
-    if (ParseEditInteger(dialog, id, minimum, maximum, &value) != kFieldValid) {
+    if (ParseEditInteger(dialog, id, &value) != kFieldValid) {
         FocusEdit(dialog, id);
         return;
     }
@@ -139,24 +130,23 @@ void HandleTyping(HWND dialog, int id, int sliderId)
 
 int16_t ValidateEdit(HWND dialog, int id)
 {
-    int16_t minimum, maximum;
-    if (!GetEditRange(id, &minimum, &maximum))
+    if (!IsCheckedField(id))
         return kFieldValid;
     int32_t value = 0;
-    const int16_t code = ParseEditInteger(dialog, id, minimum, maximum, &value);
+    const int16_t code = ParseEditInteger(dialog, id, &value);
     HWND field = GetDlgItem(dialog, id);
     if (code == kFieldNotANumber) {
-        SetDlgItemInt(dialog, id, UINT(DialogSettings().brightness), TRUE);
+        SetDlgItemInt(dialog, id, UINT(DialogModel().values.brightness), TRUE);
         UpdateWindow(field);
         if (WarningsWanted())
-            ShowRangeWarning(dialog, code, &minimum, &maximum);
+            ShowRangeWarning(dialog, code);
     } else if (code < 0) {
         SetEditValue(id, int16_t(value), false);
         SetDlgItemInt(dialog, id, UINT(value), TRUE);
         UpdateWindow(field);
         ReRender(dialog);
         if (WarningsWanted())
-            ShowRangeWarning(dialog, code, &minimum, &maximum);
+            ShowRangeWarning(dialog, code);
     }
     if (code != kFieldValid)
         SnapSlider(dialog, SliderOfEdit(id));
@@ -165,26 +155,15 @@ int16_t ValidateEdit(HWND dialog, int id)
 
 } // namespace
 
-int16_t ParseEditInteger(HWND dialog, int id, int32_t minimum, int32_t maximum, int32_t* value)
+int16_t ParseEditInteger(HWND dialog, int id, int32_t* value)
 {
     char text[32];
     if (GetDlgItemTextA(dialog, id, text, sizeof(text)) == 0)
         return kFieldNotANumber;
-    char* end = nullptr;
-    long number = std::strtol(text, &end, 10);
-    if (*end != '\0')
-        return kFieldNotANumber; // no digits, or anything after them
-    int16_t code = kFieldValid;
-    if (number < minimum) {
-        number = minimum;
-        code = kFieldBelowRange;
-    }
-    if (number > maximum) {
-        number = maximum;
-        code = kFieldAboveRange;
-    }
-    *value = int32_t(number);
-    return code;
+    const BrightnessReading reading = ReadBrightness(text);
+    if (reading.code != kFieldNotANumber)
+        *value = reading.value;
+    return reading.code;
 }
 
 void HandleEditNotification(HWND dialog, WPARAM wParam, LPARAM, int id, int sliderId)

@@ -5,15 +5,10 @@
 #include <cstdint>
 #include <windows.h>
 
-// Codes of ParseEditInteger.
-enum : int16_t {
-    kFieldAboveRange = -2, // clamped to the maximum
-    kFieldBelowRange = -1, // clamped to the minimum
-    kFieldNotANumber = 0,
-    kFieldValid = 1,
-};
+#include "dialog_model/flare_dialog_model.h"
 
-int16_t ParseEditInteger(HWND dialog, int id, int32_t minimum, int32_t maximum, int32_t* value);
+// The field's text read by ReadBrightness: one of the kField… codes, the value when a number.
+int16_t ParseEditInteger(HWND dialog, int id, int32_t* value);
 // The command handler of field `id` (only 100 has one), with its slider `sliderId` or 0.
 void HandleEditNotification(HWND dialog, WPARAM wParam, LPARAM lParam, int id, int sliderId);
 // Checks and corrects the field before OK; true when it was not valid.

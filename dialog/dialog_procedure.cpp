@@ -3,10 +3,10 @@
 #include "dialog_procedure.h"
 
 #include "brightness_field.h"
-#include "dialog_model.h"
 #include "dialog_state.h"
 #include "keyboard_hook.h"
 #include "preview.h"
+#include "settings_view.h"
 #include "support/win/plugin_win.h"
 
 namespace {
@@ -32,7 +32,7 @@ void HandleSliderNotice(HWND dialog, WPARAM wParam, LPARAM lParam)
     SetDlgItemInt(dialog, kBrightnessField, UINT(position), FALSE);
     UpdateWindow(GetDlgItem(dialog, kBrightnessField));
     if (code == kSliderSettled || code == kSliderTracking)
-        SetDialogBrightness(position);
+        DialogModel().SetBrightness(position);
     if (code == kSliderSettled) {
         SetFocus(GetDlgItem(dialog, kBrightnessField));
         SendDlgItemMessageA(dialog, kBrightnessField, EM_SETSEL, 0, 0x7FFF0000);
@@ -77,7 +77,7 @@ void PlaceCentre(HWND dialog, LPARAM lParam)
     const int32_t width = globals->previewWidth, height = globals->previewHeight;
     if (x < 0 || y < 0 || x >= width || y >= height)
         return; // in the margin around the image
-    SetDialogCentre(x < width - 1 ? x : width - 1, y < height - 1 ? y : height - 1);
+    PlaceDialogCentre(x < width - 1 ? x : width - 1, y < height - 1 ? y : height - 1);
     ReRender(dialog);
 }
 
@@ -86,7 +86,7 @@ void ChooseLens(HWND dialog, int id)
     if (gModule.win32s && CheckBrightnessField(dialog))
         return;
     CheckRadioButton(dialog, kFirstLensButton, kLastLensButton, id);
-    SetDialogLens(int16_t(id - kFirstLensButton));
+    DialogModel().ChooseLens(int16_t(id - kFirstLensButton));
     ReRender(dialog);
 }
 

@@ -40,6 +40,12 @@ inline FlareGlobals* DialogGlobals()
     return gModule.dialogGlobals;
 }
 
+// What the dialog is editing; it lives in FlareGlobals, where the host's tests can see it.
+inline FlareDialogModel& DialogModel()
+{
+    return DialogGlobals()->dialog;
+}
+
 inline HostFilterBlock* DialogHostBlock()
 {
     return HostBlockOf(DialogGlobals());

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "abi/entry_point.h"
-#include "dialog_model.h"
 #include "dialog_state.h"
 #include "engine/engine.h"
 #include "lenses/lenses.h"
@@ -35,11 +34,11 @@ HostRect* PreviewRectOf(FlareGlobals* globals)
 // The render request: the dialog's settings drawn into the host's preview image.
 void AimSpecAtPreview(FlareSpec* spec)
 {
-    const FlareParameters& settings = DialogSettings();
+    const DialogValues& settings = DialogModel().values;
     spec->lensType = settings.lensType;
     spec->brightness = BrightnessFactor(settings.brightness);
-    spec->centreX = settings.centreX;
-    spec->centreY = settings.centreY;
+    spec->centreX = float(settings.centreX);
+    spec->centreY = float(settings.centreY);
     // Rationale: should the host deliver less than the preview needs, drawing stays inside
     // what it delivered.
     const FlareGlobals* globals = DialogGlobals();
@@ -74,9 +73,11 @@ bool SavePreviewSource()
 void PlacePreviewCentre()
 {
     FlareGlobals* globals = DialogGlobals();
-    const FlareParameters& settings = DialogSettings();
-    globals->previewCentre[0] = int16_t(int32_t(float(globals->previewWidth) * settings.centreX));
-    globals->previewCentre[1] = int16_t(int32_t(float(globals->previewHeight) * settings.centreY));
+    const DialogValues& settings = DialogModel().values;
+    globals->previewCentre[0] =
+        int16_t(int32_t(float(globals->previewWidth) * float(settings.centreX)));
+    globals->previewCentre[1] =
+        int16_t(int32_t(float(globals->previewHeight) * float(settings.centreY)));
 }
 
 bool SetUpPreview()

@@ -1,11 +1,11 @@
 // RunSettingsDialog: sets up what the modal settings dialog needs, runs it on the host's
 // owner window, takes it all down again in reverse order and stores the user's choice.
-#include "dialog_model.h"
 #include "dialog_procedure.h"
 #include "dialog_state.h"
 #include "host/platform.h"
 #include "keyboard_hook.h"
 #include "preview.h"
+#include "settings_view.h"
 #include "support/win/plugin_win.h"
 
 DialogState gDialog;

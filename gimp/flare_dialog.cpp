@@ -1,12 +1,13 @@
 // GIMP's own style: GimpDialog, a GimpPreviewArea showing the module's render of a reduced
-// copy of the filtered area, a scale entry for the brightness and the three lenses of the
-// module's own dialog (the movie prime only from scripts).
+// copy of the filtered area, a scale entry for the brightness and the lenses of the module's
+// own dialog (the movie prime only from scripts). A view over the dialogs' shared model.
 #include "gimp/flare_dialog.h"
 
 #include <algorithm>
 #include <libgimp/gimpui.h>
 
 #include "app/module_host/parameter_texts.h"
+#include "dialog_model/flare_dialog_model.h"
 #include "gimp/drawable_area.h"
 #include "gimp/preview_size.h"
 
@@ -18,7 +19,7 @@ struct Dialog {
     gint32 drawable = -1;
     PixelArea area;
     FlareRenderer* renderer = nullptr;
-    FlareSettings settings, opening;
+    FlareDialogModel model; // the centre in pixels of the layer
     PreviewSize size;
     PixelBuffer reduced, shown;
     GtkWidget* preview = nullptr;
@@ -36,12 +37,24 @@ uint8_t NeverAbort()
 
 void NoProgress(int32_t, int32_t) {}
 
+FlareSettings SettingsOf(const DialogValues& values)
+{
+    return FlareSettings{values.lensType, values.centreX, values.centreY, values.brightness};
+}
+
+DialogValues ValuesOf(const FlareSettings& settings)
+{
+    return DialogValues{int16_t(settings.lens), int16_t(settings.brightness), settings.centreX,
+                        settings.centreY};
+}
+
 // A preview that cannot be rendered shows the unfiltered copy; OK reports the failure.
 void RenderPreview(Dialog& dialog)
 {
     dialog.shown = dialog.reduced;
-    dialog.renderer->Render(dialog.shown.View(), RequestInArea(dialog.settings, dialog.area),
-                            NeverAbort, NoProgress);
+    dialog.renderer->Render(dialog.shown.View(),
+                            RequestInArea(SettingsOf(dialog.model.values), dialog.area), NeverAbort,
+                            NoProgress);
     const PixelBuffer& image = dialog.shown;
     gimp_preview_area_draw(GIMP_PREVIEW_AREA(dialog.preview), 0, 0, image.width, image.height,
                            image.channels == 4 ? GIMP_RGBA_IMAGE : GIMP_RGB_IMAGE,
@@ -50,11 +63,12 @@ void RenderPreview(Dialog& dialog)
 
 void ShowSettings(Dialog& dialog)
 {
+    const DialogValues& values = dialog.model.values;
     dialog.updating = true;
-    gtk_adjustment_set_value(dialog.centreX, dialog.settings.centreX);
-    gtk_adjustment_set_value(dialog.centreY, dialog.settings.centreY);
-    gtk_adjustment_set_value(dialog.brightness, dialog.settings.brightness);
-    gimp_int_radio_group_set_active(GTK_RADIO_BUTTON(dialog.lensGroup), dialog.settings.lens);
+    gtk_adjustment_set_value(dialog.centreX, values.centreX);
+    gtk_adjustment_set_value(dialog.centreY, values.centreY);
+    gtk_adjustment_set_value(dialog.brightness, values.brightness);
+    gimp_int_radio_group_set_active(GTK_RADIO_BUTTON(dialog.lensGroup), values.lensType);
     dialog.updating = false;
     RenderPreview(dialog);
 }
@@ -63,9 +77,9 @@ void SettingChanged(GtkWidget*, Dialog* dialog)
 {
     if (dialog->updating)
         return;
-    dialog->settings.centreX = gtk_adjustment_get_value(dialog->centreX);
-    dialog->settings.centreY = gtk_adjustment_get_value(dialog->centreY);
-    dialog->settings.brightness = int32_t(gtk_adjustment_get_value(dialog->brightness) + 0.5);
+    dialog->model.values.centreX = gtk_adjustment_get_value(dialog->centreX);
+    dialog->model.values.centreY = gtk_adjustment_get_value(dialog->centreY);
+    dialog->model.SetBrightness(int32_t(gtk_adjustment_get_value(dialog->brightness) + 0.5));
     RenderPreview(*dialog);
 }
 
@@ -73,15 +87,19 @@ void LensToggled(GtkWidget* button, Dialog* dialog)
 {
     if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)) || dialog->updating)
         return;
-    dialog->settings.lens = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "gimp-item-data"));
+    dialog->model.ChooseLens(
+        int16_t(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "gimp-item-data"))));
     RenderPreview(*dialog);
 }
 
 // A click or a drag in the preview places the centre under the pointer.
 void PlaceCentre(Dialog& dialog, double x, double y)
 {
-    dialog.settings.centreX = dialog.area.x + x * dialog.area.width / dialog.size.width;
-    dialog.settings.centreY = dialog.area.y + y * dialog.area.height / dialog.size.height;
+    const PixelArea& area = dialog.area;
+    dialog.model.PlaceCentre(x, y,
+                             PreviewFrame{double(area.x), double(area.y), double(area.width),
+                                          double(area.height), dialog.size.width,
+                                          dialog.size.height});
     ShowSettings(dialog);
 }
 
@@ -141,12 +159,12 @@ GtkWidget* SettingsWidget(Dialog& dialog)
     gtk_table_set_row_spacings(GTK_TABLE(table), 6);
     const PixelArea& area = dialog.area;
     const std::string centre = kCentreRow.label;
-    dialog.centreX = CentreEntry(GTK_TABLE(table), 0, centre + " _X:", dialog.settings.centreX,
+    dialog.centreX = CentreEntry(GTK_TABLE(table), 0, centre + " _X:", dialog.model.values.centreX,
                                  area.x, area.width, dialog);
-    dialog.centreY = CentreEntry(GTK_TABLE(table), 1, centre + " _Y:", dialog.settings.centreY,
+    dialog.centreY = CentreEntry(GTK_TABLE(table), 1, centre + " _Y:", dialog.model.values.centreY,
                                  area.y, area.height, dialog);
     GtkObject* brightness = gimp_scale_entry_new(
-        GTK_TABLE(table), 0, 2, kBrightnessRow.label, 200, 0, dialog.settings.brightness,
+        GTK_TABLE(table), 0, 2, kBrightnessRow.label, 200, 0, dialog.model.values.brightness,
         kBrightnessRow.least, kBrightnessRow.most, 1, 10, 0, TRUE, 0, 0,
         Capitalised(kBrightnessRow.help).c_str(), nullptr);
     g_signal_connect(brightness, "value-changed", G_CALLBACK(SettingChanged), &dialog);
@@ -170,7 +188,7 @@ GtkWidget* LensWidget(Dialog& dialog)
             dialog.lensGroup = button;
         gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
         g_object_set_data(G_OBJECT(button), "gimp-item-data", GINT_TO_POINTER(lens.type));
-        if (lens.type == dialog.settings.lens)
+        if (lens.type == dialog.model.values.lensType)
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
         g_signal_connect(button, "toggled", G_CALLBACK(LensToggled), &dialog);
     }
@@ -190,7 +208,7 @@ bool RunFlareDialog(gint32 drawable, const PixelArea& area, FlareRenderer& rende
     // A lens for scripts alone opens as the default, as in the module's own dialog.
     if (!kLenses[settings.lens].inDialogs)
         settings.lens = kDefaultLensType;
-    dialog.settings = dialog.opening = settings;
+    dialog.model.Open(ValuesOf(settings));
     dialog.size = FitPreview(area.width, area.height);
     ReadReducedArea(drawable, area, dialog.size.scale, dialog.reduced);
     dialog.size.width = dialog.reduced.width;
@@ -215,12 +233,12 @@ bool RunFlareDialog(gint32 drawable, const PixelArea& area, FlareRenderer& rende
     gtk_widget_show_all(window);
     gint response;
     while ((response = gimp_dialog_run(GIMP_DIALOG(window))) == kResponseReset) {
-        dialog.settings = dialog.opening;
+        dialog.model.Reset();
         ShowSettings(dialog);
     }
     gtk_widget_destroy(window);
     if (response != GTK_RESPONSE_OK)
         return false;
-    settings = dialog.settings;
+    settings = SettingsOf(dialog.model.values);
     return true;
 }

@@ -6,11 +6,12 @@
 
 #include "abi/filter_record.h"
 #include "abi/flare_parameters.h"
+#include "dialog_model/flare_dialog_model.h"
 #include "engine/render_state.h"
 
 struct FlareGlobals : RenderState {
-    int16_t previewCentre[2];       // x, y in preview pixels
-    FlareParameters dialogSettings; // what the settings dialog is editing (dialog/dialog_model.h)
+    int16_t previewCentre[2]; // x, y in preview pixels
+    FlareDialogModel dialog;  // what the settings dialog is editing
     int16_t previewWidth;
     int16_t previewHeight;
     uint8_t* previewSource;

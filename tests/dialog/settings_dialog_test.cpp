@@ -205,10 +205,10 @@ TEST(SettingsDialog, ATypedValueInRangeRendersAtOnce)
         d.Replace("5"); // below the range: left alone while typing
         EXPECT_FALSE(d.Rendered());
         EXPECT_EQ(d.Text(100), "5");
-        EXPECT_EQ(d.Globals()->dialogSettings.brightness, 100);
+        EXPECT_EQ(d.Globals()->dialog.values.brightness, 100);
         d.Type("0");
         EXPECT_TRUE(d.Rendered());
-        EXPECT_EQ(d.Globals()->dialogSettings.brightness, 50);
+        EXPECT_EQ(d.Globals()->dialog.values.brightness, 50);
         EXPECT_EQ(d.Globals()->spec.brightness, 50 * 0.01f);
         EXPECT_EQ(d.SliderPosition(), 50);
         EXPECT_FALSE(d.WarningShown());
@@ -233,7 +233,7 @@ TEST(SettingsDialog, AnEditAcceptsWhatStrtolReadsWhole)
             d.ArmRenderProbe();
             d.Paste(c.text);
             EXPECT_EQ(d.Rendered(), c.accepted != 0);
-            EXPECT_EQ(d.Globals()->dialogSettings.brightness, c.accepted != 0 ? c.accepted : 100);
+            EXPECT_EQ(d.Globals()->dialog.values.brightness, c.accepted != 0 ? c.accepted : 100);
         }
     });
 }
@@ -267,7 +267,7 @@ TEST(SettingsDialog, LeavingTheFieldCorrectsItAndWarns)
             EXPECT_EQ(d.Rendered(), c.renders);
             EXPECT_EQ(d.SliderPosition(), std::atoi(c.fieldAfter));
         }
-        EXPECT_EQ(d.Globals()->dialogSettings.brightness, 300);
+        EXPECT_EQ(d.Globals()->dialog.values.brightness, 300);
     });
 }
 
@@ -336,7 +336,7 @@ TEST(SettingsDialog, SliderTrackingAdoptsTheBrightnessAndSettlingRenders)
         d.ArmRenderProbe();
         d.SliderNotice(250, kSliderTracking);
         EXPECT_EQ(d.Text(100), "250");
-        EXPECT_EQ(g->dialogSettings.brightness, 250);
+        EXPECT_EQ(g->dialog.values.brightness, 250);
         EXPECT_EQ(g->spec.brightness, 1.0f);
         EXPECT_FALSE(d.Rendered());
         d.SliderNotice(250, kSliderSettled);
@@ -346,7 +346,7 @@ TEST(SettingsDialog, SliderTrackingAdoptsTheBrightnessAndSettlingRenders)
         d.ArmRenderProbe();
         d.SliderNotice(120, 1); // any other code only shows the position
         EXPECT_EQ(d.Text(100), "120");
-        EXPECT_EQ(g->dialogSettings.brightness, 250);
+        EXPECT_EQ(g->dialog.values.brightness, 250);
         EXPECT_FALSE(d.Rendered());
     });
 }
@@ -374,7 +374,7 @@ TEST(SettingsDialog, DraggingTheSliderFollowsInTheFieldAndRendersOnRelease)
         PostMessageA(slider, WM_LBUTTONUP, 0, end);
         d.Drain();
         EXPECT_TRUE(d.Rendered());
-        EXPECT_EQ(d.Globals()->dialogSettings.brightness, d.SliderPosition());
+        EXPECT_EQ(d.Globals()->dialog.values.brightness, d.SliderPosition());
         d.PressEnter();
     });
     EXPECT_EQ(result, 0);
@@ -390,7 +390,7 @@ TEST(SettingsDialog, AltTurnsCancelIntoResetWhichRestoresTheOpenedValues)
         d.ClickPreview(10, 12);
         d.Replace("250");
         d.Command(113);
-        ASSERT_EQ(g->dialogSettings.brightness, 250);
+        ASSERT_EQ(g->dialog.values.brightness, 250);
         ASSERT_TRUE(d.Checked(113));
 
         d.HoldAlt(true);
