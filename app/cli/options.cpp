@@ -273,10 +273,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error)
             if (!value(&text))
                 return false;
             int area[4];
-            if (!ParseWholeList(text, ',', 4, area) || area[0] < 0 || area[1] < 0 || area[2] < 1 ||
-                area[3] < 1 || area[0] + area[2] > kMaxImageSide ||
-                area[1] + area[3] > kMaxImageSide)
-                return invalid("X,Y,W,H in pixels (X, Y from 0; W, H from 1)", text);
+            if (!ParseWholeList(text, ',', 4, area) ||
+                !AreaWellFormed(area[0], area[1], area[2], area[3]))
+                return invalid(AreaExpected(), text);
             options.area = ImageArea{area[0], area[1], area[2], area[3]};
         } else if (arg == "--format") {
             if (!value(&text))

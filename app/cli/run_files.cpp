@@ -22,6 +22,7 @@
 #include "app/image_files/encoding/worker_pool.h"
 #include "app/image_files/image/image_limits.h"
 #include "app/image_files/image_format.h"
+#include "app/module_host/flare_settings.h"
 
 namespace {
 
@@ -56,12 +57,6 @@ struct Work {
 std::string TaskSubject(const FileTask& task)
 {
     return task.input.empty() ? Subject(task.output, true) : Subject(task.input);
-}
-
-std::string AreaText(const ImageArea& area)
-{
-    return std::to_string(area.x) + "," + std::to_string(area.y) + "," +
-           std::to_string(area.width) + "," + std::to_string(area.height);
 }
 
 class FileRun {
@@ -183,12 +178,10 @@ bool FileRun::Prepare(Work& work)
     if (!refusal.empty())
         return work.Fail(kExitBadInput, work.subject, refusal);
     const ImageArea* area = options_.area ? &*options_.area : nullptr;
-    if (area &&
-        (area->x + area->width > work.image.width || area->y + area->height > work.image.height))
+    if (area && !AreaInPicture(AreaOf(*area), work.image.width, work.image.height))
         return work.Fail(kExitBadInput, work.subject,
-                         "--area " + AreaText(*area) + " lies outside the " +
-                             std::to_string(work.image.width) + " x " +
-                             std::to_string(work.image.height) + " image");
+                         "--area " + AreaText(AreaOf(*area)) + " " +
+                             AreaOutside(work.image.width, work.image.height));
     if (options_.centre && options_.centre->unit != CentreOption::Unit::Fraction) {
         std::string error;
         work.centre.emplace();

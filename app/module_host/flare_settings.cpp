@@ -29,6 +29,28 @@ std::string CentreTooFar()
     return "lies more than ten times the filtered area's size away from it";
 }
 
+bool AreaWellFormed(int64_t x, int64_t y, int64_t width, int64_t height)
+{
+    return x >= 0 && y >= 0 && width >= 1 && height >= 1 && x + width <= kMaxViewSide &&
+           y + height <= kMaxViewSide;
+}
+
+bool AreaInPicture(const PixelArea& area, int32_t width, int32_t height)
+{
+    return int64_t(area.x) + area.width <= width && int64_t(area.y) + area.height <= height;
+}
+
+std::string AreaText(const PixelArea& area)
+{
+    return std::to_string(area.x) + "," + std::to_string(area.y) + "," +
+           std::to_string(area.width) + "," + std::to_string(area.height);
+}
+
+std::string AreaOutside(int32_t width, int32_t height)
+{
+    return "lies outside the " + std::to_string(width) + " x " + std::to_string(height) + " image";
+}
+
 // The module's default centre as the decimal it stands for, so that the centre lands on
 // whole pixels where it can; it reaches the module as the same single-precision value.
 FlareSettings DefaultSettings(const PixelArea& area)

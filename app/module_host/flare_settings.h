@@ -31,6 +31,15 @@ bool CentreInArea(double x, double y, const PixelArea& area, double* fractionX, 
 // "lies more than ten times the filtered area's size away from it"
 std::string CentreTooFar();
 
+// An area from X, Y ≥ 0 of W, H ≥ 1 pixels that the records can hold (AreaExpected says so).
+bool AreaWellFormed(int64_t x, int64_t y, int64_t width, int64_t height);
+// Whether the area lies inside a width × height picture; AreaOutside says why not.
+bool AreaInPicture(const PixelArea& area, int32_t width, int32_t height);
+// "X,Y,W,H"
+std::string AreaText(const PixelArea& area);
+// "lies outside the W x H image"
+std::string AreaOutside(int32_t width, int32_t height);
+
 // The module's own defaults, placed in this area.
 FlareSettings DefaultSettings(const PixelArea& area);
 // Empty when the settings can be applied to this area; otherwise why not, in one line.

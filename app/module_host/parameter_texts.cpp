@@ -75,6 +75,11 @@ std::string LensExpected()
     return ListText(names) + " (or " + ListText(numbers, ", ") + ")";
 }
 
+std::string AreaExpected()
+{
+    return "X,Y,W,H in pixels (X, Y from 0; W, H from 1)";
+}
+
 std::string Refusal(const std::string& option, const std::string& expected, const std::string& text)
 {
     return option + " must be " + expected + ", not \"" + text + "\"";

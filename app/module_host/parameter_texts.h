@@ -23,6 +23,7 @@ std::string MostText(const ParameterRow& row);
 std::string BrightnessExpected(); // a whole number from 10 to 300
 std::string CentreExpected();     // X,Y as fractions from -10 to 10
 std::string LensExpected();       // zoom, movie, 35mm or 105mm (or 0, 1, 2, 3)
+std::string AreaExpected();       // X,Y,W,H in pixels (X, Y from 0; W, H from 1)
 // "OPTION must be EXPECTED, not "TEXT"".
 std::string Refusal(const std::string& option, const std::string& expected,
                     const std::string& text);

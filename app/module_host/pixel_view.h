@@ -21,6 +21,9 @@ struct PixelView {
     }
 };
 
+// The host records hold rectangles as signed 16-bit values: no view or area reaches farther.
+constexpr int32_t kMaxViewSide = 32767;
+
 // A rectangle of the picture in pixels, from its top-left corner.
 struct PixelArea {
     int32_t x = 0, y = 0, width = 0, height = 0;

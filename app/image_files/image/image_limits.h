@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/image_files/image/image.h"
+#include "app/module_host/pixel_view.h"
 
-// The host records hold rectangles as signed 16-bit values.
-constexpr int32_t kMaxImageSide = 32767;
+constexpr int32_t kMaxImageSide = kMaxViewSide;
 
 // Empty when a width × height image of this many channels can be held; otherwise why not.
 std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels);

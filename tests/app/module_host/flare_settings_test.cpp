@@ -66,4 +66,30 @@ TEST(FlareSettings, RefusesWhatTheModuleWouldNotTake)
     }
 }
 
+TEST(FlareSettings, AreasFromTheTopLeftCornerThatTheRecordsHold)
+{
+    struct Case {
+        int64_t x, y, width, height;
+        bool wellFormed;
+    };
+    // X, Y from 0, W, H from 1, and no edge past the records' 16-bit reach (32767).
+    const Case cases[] = {
+        {0, 0, 1, 1, true},          {0, 0, 32767, 32767, true}, {32766, 0, 1, 1, true},
+        {-1, 0, 5, 5, false},        {0, -1, 5, 5, false},       {0, 0, 0, 5, false},
+        {0, 0, 5, 0, false},         {32767, 0, 1, 1, false},    {0, 1, 5, 32767, false},
+        {0, 0, INT32_MAX, 5, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AreaWellFormed(c.x, c.y, c.width, c.height), c.wellFormed)
+            << c.x << "," << c.y << "," << c.width << "," << c.height;
+
+    EXPECT_TRUE(AreaInPicture({0, 0, 60, 40}, 60, 40));
+    EXPECT_TRUE(AreaInPicture({59, 39, 1, 1}, 60, 40));
+    EXPECT_FALSE(AreaInPicture({50, 0, 11, 10}, 60, 40));
+    EXPECT_FALSE(AreaInPicture({0, 31, 10, 10}, 60, 40));
+    EXPECT_FALSE(AreaInPicture({INT32_MAX, 0, INT32_MAX, 1}, 60, 40)); // no overflow
+    EXPECT_EQ(AreaText({50, 0, 11, 10}) + " " + AreaOutside(60, 40),
+              "50,0,11,10 lies outside the 60 x 40 image");
+}
+
 } // namespace
