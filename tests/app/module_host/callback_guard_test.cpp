@@ -11,6 +11,9 @@
 #include "app/module_host/flare_descriptor.h"
 #include "app/module_host/flare_renderer.h"
 
+// AddressSanitizer keeps operator new for itself and pairs every block with its own delete,
+// so the failing allocation is tested in the plain builds only.
+#ifndef __SANITIZE_ADDRESS__
 namespace {
 
 // Armed, the next allocation on this thread fails, as memory running out would.
@@ -38,6 +41,7 @@ void operator delete(void* memory, size_t) noexcept
 {
     std::free(memory);
 }
+#endif
 
 namespace {
 
@@ -73,6 +77,7 @@ protected:
     PixelBuffer picture;
 };
 
+#ifndef __SANITIZE_ADDRESS__
 TEST_F(CallbackGuardTest, AnAllocationFailingInTheDescriptorReaderEndsTheRunUntouched)
 {
     LoadedModule module;
@@ -99,6 +104,7 @@ TEST_F(CallbackGuardTest, AnAllocationFailingInTheDescriptorReaderEndsTheRunUnto
     }
     UnloadModule(module);
 }
+#endif
 
 TEST_F(CallbackGuardTest, ThrowingHostCallbacksBecomeTheRunsError)
 {
