@@ -3,9 +3,11 @@
 //
 // libpng reports errors by longjmp, so each setjmp sits in a function whose own locals are
 // all trivial; everything with a destructor lives in the caller's frame.
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <png.h>
+#include <vector>
 
 #include "app/image_files/codecs/stdio_codecs.h"
 #include "app/image_files/image/image_limits.h"
@@ -31,6 +33,11 @@ struct PngDecoding {
     bool cancelled = false;
     png_structp png = nullptr;
     png_infop pngInfo = nullptr;
+    // An indexed picture is read as its indices, one byte each, and coloured here, so that an
+    // index beyond the palette is seen.
+    bool indexed = false;
+    std::vector<uint8_t> indices;
+    int missingColour = -1; // the highest index beyond the palette, -1 for none
 };
 
 void OnError(png_structp png, png_const_charp message)
@@ -65,8 +72,11 @@ int PlanPixels(PngDecoding& d, int colourType, int bitDepth)
         return 0;
     }
     const bool transparency = png_get_valid(d.png, d.pngInfo, PNG_INFO_tRNS) != 0;
-    if (indexed)
-        png_set_palette_to_rgb(d.png);
+    d.indexed = indexed;
+    if (indexed) {
+        png_set_packing(d.png);
+        return transparency ? 4 : 3;
+    }
     if (grey && bitDepth < 8)
         png_set_expand_gray_1_2_4_to_8(d.png);
     if (grey) {
@@ -95,6 +105,39 @@ void ReadMetadata(PngDecoding& d)
     }
 }
 
+bool Animated(PngDecoding& d)
+{
+    png_unknown_chunkp chunks = nullptr;
+    const int count = png_get_unknown_chunks(d.png, d.pngInfo, &chunks);
+    for (int i = 0; i < count; ++i)
+        if (std::memcmp(chunks[i].name, "acTL", 4) == 0)
+            return true;
+    return false;
+}
+
+// One row of indices into the image row: through the palette, with the transparency of each
+// entry; an index beyond the palette's colours is black and opaque, as libpng shows it.
+void ColourRow(PngDecoding& d, const uint8_t* from, int32_t y)
+{
+    png_colorp palette = nullptr;
+    int colours = 0;
+    png_get_PLTE(d.png, d.pngInfo, &palette, &colours);
+    png_bytep alphas = nullptr;
+    int transparent = 0;
+    png_get_tRNS(d.png, d.pngInfo, &alphas, &transparent, nullptr);
+    uint8_t* to = d.image.Row(y);
+    for (int32_t x = 0; x < d.image.width; ++x, to += d.image.channels) {
+        const int index = from[x];
+        const bool known = index < colours;
+        d.missingColour = known ? d.missingColour : std::max(d.missingColour, index);
+        to[0] = known ? palette[index].red : 0;
+        to[1] = known ? palette[index].green : 0;
+        to[2] = known ? palette[index].blue : 0;
+        if (d.image.channels == 4)
+            to[3] = index < transparent ? alphas[index] : 255;
+    }
+}
+
 bool DecodeSteps(PngDecoding& d)
 {
     png_set_read_fn(d.png, &d, ReadData);
@@ -109,11 +152,19 @@ bool DecodeSteps(PngDecoding& d)
     png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
     KeepPngChunks(d.png);
+    static const png_byte kAnimation[] = "acTL"; // before the first image of an APNG
+    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_ALWAYS, kAnimation, 1);
     png_set_chunk_malloc_max(d.png, kChunkBytes);
     png_set_chunk_cache_max(d.png, kChunkCount);
     png_read_info(d.png, d.pngInfo);
     const png_uint_32 width = png_get_image_width(d.png, d.pngInfo);
     const png_uint_32 height = png_get_image_height(d.png, d.pngInfo);
+    // libpng reads only an APNG's default image; writing it alone would lose the animation.
+    if (Animated(d)) {
+        d.refused = true;
+        d.message = "animated PNG (APNG) images are not supported (the filter takes one picture)";
+        return false;
+    }
     ReadMetadata(d);
     const int channels =
         PlanPixels(d, png_get_color_type(d.png, d.pngInfo), png_get_bit_depth(d.png, d.pngInfo));
@@ -127,7 +178,7 @@ bool DecodeSteps(PngDecoding& d)
     const int passes = png_set_interlace_handling(d.png);
     d.info.progressive = passes > 1;
     png_read_update_info(d.png, d.pngInfo);
-    if (png_get_channels(d.png, d.pngInfo) != channels ||
+    if (png_get_channels(d.png, d.pngInfo) != (d.indexed ? 1 : channels) ||
         png_get_bit_depth(d.png, d.pngInfo) != 8) {
         d.refused = true;
         d.message = "libpng delivered an unexpected pixel layout";
@@ -137,6 +188,7 @@ bool DecodeSteps(PngDecoding& d)
         d.refused = true;
         return false;
     }
+
     for (int pass = 0; pass < passes; ++pass)
         for (int32_t y = 0; y < d.image.height; ++y) {
             if (d.in.Cancelled()) {
@@ -144,12 +196,25 @@ bool DecodeSteps(PngDecoding& d)
                 png_error(d.png, "cancelled");
             }
             GrowRows(d.image, y + 1);
-            png_read_row(d.png, d.image.Row(y), nullptr);
+            if (!d.indexed) {
+                png_read_row(d.png, d.image.Row(y), nullptr);
+            } else {
+                // Interlaced indices are kept until their last pass; others a row at a time.
+                const size_t row = passes > 1 ? size_t(y) : 0;
+                if (d.indices.size() < (row + 1) * width)
+                    d.indices.resize((row + 1) * width);
+                png_read_row(d.png, &d.indices[row * width], nullptr);
+                if (pass == passes - 1)
+                    ColourRow(d, &d.indices[row * width], y);
+            }
             if (d.options.progress)
                 d.options.progress(double(pass * d.image.height + y + 1) /
                                    double(passes * d.image.height));
         }
     png_read_end(d.png, d.pngInfo); // the checksums, and metadata after the pixels
+    if (d.missingColour >= 0 && d.options.warn)
+        d.options.warn("some pixels use colour " + std::to_string(d.missingColour) +
+                       ", which the palette does not hold; they are shown black");
     ReadPngMetadata(d.png, d.pngInfo, d.image.metadata);
     return true;
 }

@@ -2,7 +2,9 @@
 // that broke the reader once: each read to the pixels it holds or refused in one plain line.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include "bomb_files.h"
 #include "fixtures.h"
 #include "run_program.h"
 #include "tiff_fixtures.h"
@@ -241,4 +243,81 @@ TEST(RealFiles, LibtiffsRecoverableErrorIsAWarning)
     EXPECT_EQ(read.pixels, picture.pixels);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "TIFF tag 50000 is of a kind that cannot be read; it is left out");
+}
+
+namespace {
+
+std::string Deflated(const std::string& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
+             uLong(data.size()));
+    out.resize(size);
+    return out;
+}
+
+// A 3 × 1 palette PNG: two colours, red half transparent and green, and the indices 0, 5, 1,
+// the 5 beyond the palette; interlaced, the pixels come in passes 1, 6 and 4.
+std::string PngBeyondItsPalette(bool interlaced)
+{
+    const std::string rows =
+        interlaced ? std::string("\0\0\0\1\0\5", 6) : std::string("\0\0\5\1", 4);
+    return PngHead(3, 1, 3, interlaced ? 1 : 0) +
+           PngChunk("PLTE", std::string("\xff\0\0\0\xff\0", 6)) +
+           PngChunk("tRNS", std::string("\x80", 1)) + PngChunk("IDAT", Deflated(rows)) +
+           PngChunk("IEND", "");
+}
+
+// The default image of an APNG of two frames, as a viewer that knows no animation shows it.
+std::string Apng()
+{
+    const std::string frame = Be32(0) + Be32(4) + Be32(4) + Be32(0) + Be32(0) +
+                              std::string("\0\1\0\x0a\0\0", 6); // 1/10 s, no dispose, no blend
+    const std::string rows(4 * (1 + 4 * 3), '\x40');
+    std::string pixels = rows;
+    for (size_t y = 0; y < 4; ++y)
+        pixels[y * 13] = '\0'; // no filter
+    return PngHead(4, 4) + PngChunk("acTL", Be32(2) + Be32(0)) + PngChunk("fcTL", frame) +
+           PngChunk("IDAT", Deflated(pixels)) + PngChunk("IEND", "");
+}
+
+} // namespace
+
+// An index beyond the palette is black and opaque, as libpng shows it, and said so once.
+TEST(RealFiles, PaletteIndexBeyondThePaletteIsBlackWithAWarning)
+{
+    for (const bool interlaced : {false, true}) {
+        ScratchFolder folder;
+        WriteFile(folder.Path("in.png"), PngBeyondItsPalette(interlaced));
+        std::vector<std::string> warnings;
+        ReadOptions options = Converting();
+        options.warn = [&warnings](const std::string& note) { warnings.push_back(note); };
+        Image read;
+        std::string error;
+        ASSERT_TRUE(ReadImage(folder.Path("in.png"), read, error, options)) << error;
+        const std::vector<uint8_t> expected = {255, 0, 0, 128, 0, 0, 0, 255, 0, 255, 0, 255};
+        EXPECT_EQ(read.pixels, expected) << interlaced;
+        ASSERT_EQ(warnings.size(), 1u) << interlaced;
+        EXPECT_NE(warnings[0].find("colour 5, which the palette does not hold"), std::string::npos)
+            << warnings[0];
+    }
+}
+
+// An APNG is refused for the reason an animated WebP is, and a batch goes on without it.
+TEST(RealFiles, ApngIsRefusedWithItsReason)
+{
+    ScratchFolder folder;
+    WriteFile(folder.Path("moving.png"), Apng());
+    Save(TestImage(8, 8, 3), folder.Path("still.png"));
+    const ProgramRun run = RunLensflare("--out-dir " + folder.Path("out") + " " +
+                                        folder.Path("moving.png") + " " + folder.Path("still.png"));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.errorOutput.find(
+                  "moving.png: animated PNG (APNG) images are not supported (the filter takes "
+                  "one picture)"),
+              std::string::npos)
+        << run.errorOutput;
+    EXPECT_FALSE(FileExists(folder.Path("out/moving.png")));
+    EXPECT_TRUE(FileExists(folder.Path("out/still.png")));
 }
