@@ -37,7 +37,8 @@ struct PngDecoding {
     // index beyond the palette is seen.
     bool indexed = false;
     std::vector<uint8_t> indices;
-    int missingColour = -1; // the highest index beyond the palette, -1 for none
+    int missingColour = -1;              // the highest index beyond the palette, -1 for none
+    std::vector<std::string> unreadable; // warnings of a profile or EXIF block libpng left out
 };
 
 void OnError(png_structp png, png_const_charp message)
@@ -46,7 +47,20 @@ void OnError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+// libpng drops a colour profile or EXIF block it cannot read with a warning, and reads on.
+void OnWarning(png_structp png, png_const_charp message)
+{
+    auto* d = static_cast<PngDecoding*>(png_get_error_ptr(png));
+    for (const char* block : {"the colour profile (iCCP)", "the EXIF block (eXIf)"}) {
+        const char* type = std::strchr(block, '(') + 1;
+        const std::string said = std::string(block) + " cannot be read and is left out: ";
+        const bool told =
+            std::any_of(d->unreadable.begin(), d->unreadable.end(),
+                        [&said](const std::string& note) { return note.rfind(said, 0) == 0; });
+        if (!told && std::strncmp(message, type, 4) == 0 && std::strncmp(message + 4, ": ", 2) == 0)
+            d->unreadable.push_back(said + (message + 6));
+    }
+}
 
 void ReadData(png_structp png, png_bytep data, size_t size)
 {
@@ -215,7 +229,14 @@ bool DecodeSteps(PngDecoding& d)
     if (d.missingColour >= 0 && d.options.warn)
         d.options.warn("some pixels use colour " + std::to_string(d.missingColour) +
                        ", which the palette does not hold; they are shown black");
-    ReadPngMetadata(d.png, d.pngInfo, d.image.metadata);
+    ReadPngMetadata(d.png, d.pngInfo, d.image.metadata, d.options.warn);
+    // A warning about a block libpng kept after all (a profile it merely doubts) is none.
+    const ImageMetadata& kept = d.image.metadata;
+    for (const std::string& note : d.unreadable) {
+        const bool profile = note.find("(iCCP)") != std::string::npos;
+        if (d.options.warn && (profile ? kept.iccProfile : kept.exif).empty())
+            d.options.warn(note);
+    }
     return true;
 }
 

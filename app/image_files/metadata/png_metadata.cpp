@@ -4,6 +4,7 @@
 // iTXt entry of its own, which is taken apart here when it is stored uncompressed.
 #include "app/image_files/metadata/png_metadata.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +34,47 @@ bool XmpOf(const png_unknown_chunk& chunk, std::string& xmp)
     return !xmp.empty();
 }
 
+// Whether a kept chunk is what its type says, by the rules libpng checks when it reads one
+// itself: a copy must never carry a chunk that other readers refuse.
+bool WellFormed(const png_unknown_chunk& chunk)
+{
+    const uint8_t* data = chunk.data;
+    const size_t size = chunk.size;
+    const std::string type(reinterpret_cast<const char*>(chunk.name), 4);
+    if (type == "gAMA")
+        return size == 4 && (data[0] | data[1] | data[2] | data[3]) != 0;
+    if (type == "cHRM")
+        return size == 32;
+    if (type == "sRGB")
+        return size == 1 && data[0] <= 3;
+    if (type == "pHYs")
+        return size == 9 && data[8] <= 1;
+    // Text: a keyword of 1 to 79 bytes and its zero, then the entry's own fields.
+    const void* zero = size > 0 ? std::memchr(data, 0, std::min<size_t>(size, 80)) : nullptr;
+    if (zero == nullptr || zero == data)
+        return false;
+    const size_t at = size_t(static_cast<const uint8_t*>(zero) - data) + 1;
+    if (type == "zTXt")
+        return size > at + 1 && data[at] == 0; // method 0, then the compressed text
+    if (type == "iTXt") {
+        if (size < at + 2 || data[at] > 1 || data[at + 1] != 0)
+            return false;
+        const uint8_t* end = data + size;
+        const uint8_t* language = data + at + 2;
+        const void* languageEnd = std::memchr(language, 0, size_t(end - language));
+        return languageEnd != nullptr &&
+               std::memchr(static_cast<const uint8_t*>(languageEnd) + 1, 0,
+                           size_t(end - static_cast<const uint8_t*>(languageEnd) - 1)) != nullptr;
+    }
+    return true; // tEXt: any text
+}
+
+// The colour and density chunks describe the picture once; text entries may repeat.
+bool Single(const std::string& type)
+{
+    return type == "gAMA" || type == "cHRM" || type == "sRGB" || type == "pHYs";
+}
+
 } // namespace
 
 void KeepPngChunks(png_structp png)
@@ -40,7 +82,8 @@ void KeepPngChunks(png_structp png)
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kKeptChunks, kKeptChunkCount);
 }
 
-void ReadPngMetadata(png_structp png, png_infop info, ImageMetadata& metadata)
+void ReadPngMetadata(png_structp png, png_infop info, ImageMetadata& metadata,
+                     const std::function<void(const std::string&)>& warn)
 {
     png_bytep exif = nullptr;
     png_uint_32 length = 0;
@@ -48,13 +91,25 @@ void ReadPngMetadata(png_structp png, png_infop info, ImageMetadata& metadata)
         metadata.exif.assign(exif, exif + length);
     png_unknown_chunkp chunks = nullptr;
     const int chunkCount = png_get_unknown_chunks(png, info, &chunks);
+    std::string left; // the types left out, each once
     for (int i = 0; i < chunkCount; ++i) {
+        const std::string type(reinterpret_cast<const char*>(chunks[i].name), 4);
+        const bool repeated =
+            Single(type) &&
+            std::any_of(metadata.pngChunks.begin(), metadata.pngChunks.end(),
+                        [&type](const RawPngChunk& kept) { return kept.type == type; });
+        if (repeated || !WellFormed(chunks[i])) {
+            if (left.find(type) == std::string::npos)
+                left += (left.empty() ? "" : ", ") + type;
+            continue;
+        }
         if (metadata.xmp.empty() && XmpOf(chunks[i], metadata.xmp))
             continue;
         metadata.pngChunks.push_back(
-            {std::string(reinterpret_cast<const char*>(chunks[i].name), 4),
-             std::vector<uint8_t>(chunks[i].data, chunks[i].data + chunks[i].size)});
+            {type, std::vector<uint8_t>(chunks[i].data, chunks[i].data + chunks[i].size)});
     }
+    if (!left.empty() && warn)
+        warn("PNG chunks that are malformed or repeated are left out: " + left);
 }
 
 void EmbedPngMetadata(png_structp png, png_infop info, const ImageMetadata& metadata)

@@ -321,3 +321,50 @@ TEST(RealFiles, ApngIsRefusedWithItsReason)
     EXPECT_FALSE(FileExists(folder.Path("out/moving.png")));
     EXPECT_TRUE(FileExists(folder.Path("out/still.png")));
 }
+
+namespace {
+
+// The types of a PNG's chunks in file order.
+std::vector<std::string> ChunkTypes(const std::string& png)
+{
+    std::vector<std::string> types;
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const uint32_t length = uint32_t(uint8_t(png[at])) << 24 |
+                                uint32_t(uint8_t(png[at + 1])) << 16 |
+                                uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+        types.push_back(png.substr(at + 4, 4));
+        at += 12 + size_t(length);
+    }
+    return types;
+}
+
+} // namespace
+
+// Ancillary chunks are checked before they are copied: a malformed one, or a second of a
+// kind that describes the picture once, is left out with a warning, so that the output opens
+// everywhere; a profile libpng cannot read is left out with the warning that says so.
+TEST(RealFiles, MalformedPngChunksAreLeftOutWithAWarning)
+{
+    ScratchFolder folder;
+    const std::string gamma = PngChunk("gAMA", Be32(45455));
+    const std::string pixels(3 * (1 + 2 * 3), '\0');
+    WriteFile(folder.Path("in.png"), PngHead(2, 3) + PngChunk("cHRM", "") + gamma + gamma +
+                                         PngChunk("iCCP", std::string("profile\0\1junk", 12)) +
+                                         PngChunk("zTXt", std::string("Comment", 7)) +
+                                         PngChunk("tEXt", std::string("Comment\0kept", 12)) +
+                                         PngChunk("IDAT", Deflated(pixels)) + PngChunk("IEND", ""));
+    const ProgramRun run = RunLensflare(folder.Path("in.png") + " " + folder.Path("out.png"));
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("PNG chunks that are malformed or repeated are left out: "
+                                   "cHRM, gAMA, zTXt"),
+              std::string::npos)
+        << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("the colour profile (iCCP) cannot be read and is left out"),
+              std::string::npos)
+        << run.errorOutput;
+    const std::vector<std::string> types = ChunkTypes(ReadFile(folder.Path("out.png")));
+    EXPECT_EQ(std::count(types.begin(), types.end(), "gAMA"), 1);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "tEXt"), 1);
+    for (const char* gone : {"cHRM", "zTXt", "iCCP"})
+        EXPECT_EQ(std::count(types.begin(), types.end(), gone), 0) << gone;
+}
