@@ -447,8 +447,10 @@ int PlanPixels(TiffDecoding& d, Route* route)
         TIFFSetField(d.tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
         l.photometric = PHOTOMETRIC_RGB;
     const bool unsignedSamples = l.format == SAMPLEFORMAT_UINT && (l.bits == 8 || l.bits == 16);
-    const bool rgb =
-        unsignedSamples && l.photometric == PHOTOMETRIC_RGB && (l.samples == 3 || l.samples == 4);
+    // Three colours, and at most one sample beyond them: a file that counts an extra sample
+    // among three would have its blue taken for alpha.
+    const bool rgb = unsignedSamples && l.photometric == PHOTOMETRIC_RGB &&
+                     ((l.samples == 3 && l.extras == 0) || (l.samples == 4 && l.extras <= 1));
     const bool grey =
         unsignedSamples && l.Colours() == 1 && l.samples <= 2 &&
         (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE);
