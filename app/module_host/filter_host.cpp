@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/module_host/callback_guard.h"
+#include "app/module_host/deep_picture.h"
 #include "support/plugin.h"
 
 namespace {
@@ -100,10 +101,12 @@ FilterOutcome FilterHost::Run(const FilterRequest& request)
 {
     FilterOutcome outcome;
     const PixelView& view = request.view;
-    if (view.sample != SampleType::U8 || (view.channels != 3 && view.channels != 4)) {
-        outcome.failure = "the module draws on 8-bit RGB or RGBA pixels only";
+    if (view.channels != 3 && view.channels != 4) {
+        outcome.failure = "the module draws on RGB or RGBA pixels only";
         return outcome;
     }
+    if (view.sample != SampleType::U8)
+        return RunOnDeepPicture(request);
     FillRecords(request);
     const ProcsInstalled installed(
         HostProcs{request.abort, request.progress,
@@ -114,6 +117,48 @@ FilterOutcome FilterHost::Run(const FilterRequest& request)
     if (CallbackFailed()) {
         outcome.failure = TakeCallbackFailure();
         outcome.recorded = nullptr;
+    }
+    return outcome;
+}
+
+// The module runs on an 8-bit copy of the area (with the dialog, when one is asked for, which
+// so shows the picture), and the light it added is carried onto the picture; float samples
+// above white also take the flare drawn on black with the same settings. An aborted or failed
+// run leaves the picture as it was.
+FilterOutcome FilterHost::RunOnDeepPicture(const FilterRequest& request)
+{
+    const PixelView& view = request.view;
+    const PixelArea area = request.area.value_or(PixelArea{0, 0, view.width, view.height});
+    FilterOutcome outcome;
+    if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 ||
+        area.width > view.width - area.x || area.height > view.height - area.y) {
+        outcome.failure = "the filter area lies outside the image";
+        return outcome;
+    }
+    try {
+        PixelBuffer lit = EightBitCopy(view, area);
+        FilterRequest eight = request;
+        eight.view = lit.View();
+        eight.area.reset();
+        outcome = Run(eight);
+        if (outcome.result != kResultNoError || !outcome.failure.empty())
+            return outcome;
+        PixelBuffer flare;
+        if (HasSamplesAboveWhite(view, area)) {
+            flare.Allocate(area.width, area.height, 3);
+            FilterRequest onBlack = eight;
+            onBlack.view = flare.View();
+            onBlack.descriptor = outcome.recorded;
+            onBlack.dialogRequest = false;
+            onBlack.interactive = nullptr;
+            outcome = Run(onBlack);
+            if (outcome.result != kResultNoError || !outcome.failure.empty())
+                return outcome;
+        }
+        CarryLightOnto(view, area, lit.View(), flare.View());
+    } catch (const std::bad_alloc&) {
+        outcome = FilterOutcome{};
+        outcome.failure = "out of memory for the 8-bit copy of a deep picture";
     }
     return outcome;
 }

@@ -16,8 +16,8 @@
 #include "app/module_host/pixel_view.h"
 
 struct FilterRequest {
-    // Drawn into in place. The module draws on 8-bit samples; a deeper view is refused here
-    // (a host composites onto one through an 8-bit view of its own).
+    // Drawn into in place. The module draws on 8-bit samples: on a deeper view it draws on an
+    // 8-bit copy, whose light is carried onto the view (deep_picture.h).
     PixelView view;
     std::optional<PixelArea> area;             // the filter rectangle; unset: the whole picture
     std::shared_ptr<Descriptor> descriptor;    // handed to prepare; null for none
@@ -45,6 +45,7 @@ public:
     FilterOutcome Run(const FilterRequest& request);
 
 private:
+    FilterOutcome RunOnDeepPicture(const FilterRequest& request);
     int16_t Call(int16_t selector);
     void FillRecords(const FilterRequest& request);
     void Drive(const FilterRequest& request, FilterOutcome& outcome);

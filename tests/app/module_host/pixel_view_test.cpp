@@ -1,6 +1,6 @@
 // The module host renders onto a plain pixel view: rows may be padded or lie in a larger
-// buffer, and the flare lands on the same pixels as on a packed copy; a view of deeper
-// samples is refused before the module sees it.
+// buffer, and the flare lands on the same pixels as on a packed copy; other channel counts
+// are refused before the module sees it.
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
@@ -82,17 +82,17 @@ TEST_F(PixelViewTest, AnAreaIsDrawnInsideItAlone)
     EXPECT_TRUE(changedInside);
 }
 
-TEST_F(PixelViewTest, DeeperSamplesAndOtherChannelCountsAreRefused)
+TEST_F(PixelViewTest, OtherChannelCountsAreRefused)
 {
     std::vector<uint8_t> samples(64 * 64 * 4 * 4, 7);
-    const PixelView deeper[] = {
-        {samples.data(), 64, 64, 64 * 3 * 2, 3, SampleType::U16},
-        {samples.data(), 64, 64, 64 * 4 * 4, 4, SampleType::F32},
+    const PixelView others[] = {
         {samples.data(), 64, 64, 64 * 2, 2, SampleType::U8},
+        {samples.data(), 64, 64, 64 * 2 * 2, 2, SampleType::U16},
+        {samples.data(), 64, 64, 64 * 5 * 4, 5, SampleType::F32},
     };
-    for (const PixelView& view : deeper) {
+    for (const PixelView& view : others) {
         const RenderOutcome outcome = renderer.Render(view, request, NeverAbort, NoProgress);
-        EXPECT_EQ(outcome.error, "the module draws on 8-bit RGB or RGBA pixels only");
+        EXPECT_EQ(outcome.error, "the module draws on RGB or RGBA pixels only");
     }
     EXPECT_EQ(std::count(samples.begin(), samples.end(), 7), ptrdiff_t(samples.size()));
 }
