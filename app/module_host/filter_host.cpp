@@ -5,6 +5,7 @@
 
 #include "app/module_host/callback_guard.h"
 #include "app/module_host/deep_picture.h"
+#include "app/module_host/flare_settings.h"
 #include "support/plugin.h"
 
 namespace {
@@ -105,6 +106,18 @@ FilterOutcome FilterHost::Run(const FilterRequest& request)
         outcome.failure = "the module draws on RGB or RGBA pixels only";
         return outcome;
     }
+    // The records hold the picture and the area in 16 bits, and the module draws all of the
+    // area: anything larger or outside would be cut short or drawn beside the pixels.
+    outcome.failure =
+        ViewSizeRefusal(uint64_t(std::max(view.width, 0)), uint64_t(std::max(view.height, 0)));
+    if (const std::optional<PixelArea>& area = request.area;
+        outcome.failure.empty() && area &&
+        (!AreaWellFormed(area->x, area->y, area->width, area->height) ||
+         !AreaInPicture(*area, view.width, view.height)))
+        outcome.failure =
+            "the area " + AreaText(*area) + " " + AreaOutside(view.width, view.height);
+    if (!outcome.failure.empty())
+        return outcome;
     if (view.sample != SampleType::U8)
         return RunOnDeepPicture(request);
     FillRecords(request);
@@ -129,12 +142,7 @@ FilterOutcome FilterHost::RunOnDeepPicture(const FilterRequest& request)
 {
     const PixelView& view = request.view;
     const PixelArea area = request.area.value_or(PixelArea{0, 0, view.width, view.height});
-    FilterOutcome outcome;
-    if (area.x < 0 || area.y < 0 || area.width <= 0 || area.height <= 0 ||
-        area.width > view.width - area.x || area.height > view.height - area.y) {
-        outcome.failure = "the filter area lies outside the image";
-        return outcome;
-    }
+    FilterOutcome outcome; // Run checked the area against the view
     try {
         PixelBuffer lit = EightBitCopy(view, area);
         FilterRequest eight = request;

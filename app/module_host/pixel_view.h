@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum class SampleType : uint8_t { U8, U16, F32 };
@@ -23,6 +24,19 @@ struct PixelView {
 
 // The host records hold rectangles as signed 16-bit values: no view or area reaches farther.
 constexpr int32_t kMaxViewSide = 32767;
+
+// Empty when the records can hold a width × height picture (1 … kMaxViewSide pixels each way);
+// otherwise why not, in one line. Inline, for the image files' checks, which have no module.
+inline std::string ViewSizeRefusal(uint64_t width, uint64_t height)
+{
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width == 0 || height == 0)
+        return "the image has no pixels (" + size + ")";
+    if (width > uint64_t(kMaxViewSide) || height > uint64_t(kMaxViewSide))
+        return "the image is " + size + "; the filter takes at most " +
+               std::to_string(kMaxViewSide) + " in each direction";
+    return "";
+}
 
 // A rectangle of the picture in pixels, from its top-left corner.
 struct PixelArea {

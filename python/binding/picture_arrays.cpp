@@ -5,15 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "app/image_files/image/image_limits.h"
-
 namespace py = pybind11;
 
 namespace {
 
-void RefuseSize(uint64_t width, uint64_t height, int32_t channels)
+// Memory is numpy's to find: an array too large for it raises MemoryError.
+void RefuseSize(uint64_t width, uint64_t height)
 {
-    const std::string refusal = SizeRefusal(width, height, channels);
+    const std::string refusal = ViewSizeRefusal(width, height);
     if (!refusal.empty())
         throw py::value_error(refusal);
 }
@@ -65,7 +64,7 @@ py::array CopyOfPicture(const py::array& picture)
                              "RGBA), not one of shape " +
                              py::str(picture.attr("shape")).cast<std::string>());
     SampleTypeOf(picture);
-    RefuseSize(uint64_t(picture.shape(1)), uint64_t(picture.shape(0)), int32_t(picture.shape(2)));
+    RefuseSize(uint64_t(picture.shape(1)), uint64_t(picture.shape(0)));
     py::array copy(picture.dtype(), Shape(picture));
     Copy(picture, copy);
     return copy;
@@ -84,10 +83,9 @@ py::array BlackPicture(py::handle width, py::handle height)
                : n > py::int_(INT32_MAX) ? uint64_t(INT32_MAX) + 1
                                          : n.cast<uint64_t>();
     };
-    constexpr int32_t kChannels = 3;
-    RefuseSize(side(w), side(h), kChannels);
+    RefuseSize(side(w), side(h));
     // Zeroed by the system as the pages are first touched: no pass of its own.
-    return py::module_::import("numpy").attr("zeros")(py::make_tuple(h, w, kChannels), "uint8");
+    return py::module_::import("numpy").attr("zeros")(py::make_tuple(h, w, 3), "uint8");
 }
 
 PixelView ViewOf(py::array& picture)

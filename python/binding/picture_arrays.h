@@ -8,7 +8,7 @@
 // [python-thread] A new C-contiguous array with the picture's shape, dtype and pixels, read
 // through any strides (a Pillow image's array is read-only, a slice is not contiguous).
 // TypeError for an array of another shape or sample type; ValueError for one the module
-// cannot take (too large, or no pixels), before anything is allocated.
+// cannot take (a side too long, or no pixels), before anything is allocated.
 pybind11::array CopyOfPicture(const pybind11::array& picture);
 
 // [python-thread] A new black RGB array of this size, with the same checks.

@@ -24,11 +24,9 @@ std::string Size(uint64_t width, uint64_t height)
 
 std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels)
 {
-    if (width == 0 || height == 0)
-        return "the image has no pixels (" + Size(width, height) + ")";
-    if (width > uint64_t(kMaxImageSide) || height > uint64_t(kMaxImageSide))
-        return "the image is " + Size(width, height) + "; the filter takes at most " +
-               std::to_string(kMaxImageSide) + " in each direction";
+    const std::string refusal = ViewSizeRefusal(width, height);
+    if (!refusal.empty())
+        return refusal;
     const uint64_t bytes = width * height * uint64_t(channels);
     const uint64_t limit = MemoryLimitBytes();
     if (bytes > limit || bytes > uint64_t(SIZE_MAX))

@@ -248,7 +248,7 @@ TEST_F(DeepRender, AnAreaOutsideTheDeepPictureIsRefused)
     for (const PixelArea area : {PixelArea{-1, 0, 10, 10}, PixelArea{60, 0, 5, 10},
                                  PixelArea{0, 40, 10, 9}, PixelArea{0, 0, 0, 10}})
         EXPECT_EQ(renderer.Render(picture.View16(), kFlares[0], NeverAbort, NoProgress, area).error,
-                  "the filter area lies outside the image");
+                  "the area " + AreaText(area) + " lies outside the 64 x 48 image");
     EXPECT_EQ(picture.sixteen, input);
 }
 

@@ -3,6 +3,7 @@
 // are refused before the module sees it.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 #include "app/module_host/flare_renderer.h"
@@ -93,6 +94,41 @@ TEST_F(PixelViewTest, OtherChannelCountsAreRefused)
     for (const PixelView& view : others) {
         const RenderOutcome outcome = renderer.Render(view, request, NeverAbort, NoProgress);
         EXPECT_EQ(outcome.error, "the module draws on RGB or RGBA pixels only");
+    }
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), 7), ptrdiff_t(samples.size()));
+}
+
+TEST_F(PixelViewTest, ViewsAndAreasTheRecordsCannotHoldAreRefused)
+{
+    // The records hold rectangles in 16 bits: larger views would be cut short, and an area
+    // outside the view would be drawn beside its pixels. None reaches the module, so a few
+    // bytes stand for every view.
+    std::vector<uint8_t> samples(64 * 64 * 3, 7);
+    uint8_t* base = samples.data();
+    struct Case {
+        PixelView view;
+        std::optional<PixelArea> area;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {{base, 32768, 1, 0, 3, SampleType::U8},
+         {},
+         "the image is 32768 x 1 pixels; the filter "
+         "takes at most 32767 in each direction"},
+        {{base, 1, 40000, 3, 3, SampleType::U8}, {}, "the image is 1 x 40000 pixels"},
+        {{base, 0, 64, 0, 3, SampleType::U8}, {}, "the image has no pixels (0 x 64 pixels)"},
+        {{base, 64, 64, 64 * 3, 3, SampleType::U8},
+         PixelArea{40, 0, 25, 10},
+         "the area 40,0,25,10 lies outside the 64 x 64 image"},
+        {{base, 64, 64, 64 * 3, 3, SampleType::U8},
+         PixelArea{-1, 0, 10, 10},
+         "the area -1,0,10,10 lies outside"},
+        {{base, 64, 64, 64 * 3, 3, SampleType::U8}, PixelArea{0, 0, 0, 10}, "the area 0,0,0,10"},
+    };
+    for (const Case& c : cases) {
+        const RenderOutcome outcome =
+            renderer.Render(c.view, request, NeverAbort, NoProgress, c.area);
+        EXPECT_EQ(outcome.error.rfind(c.refusal, 0), 0u) << outcome.error;
     }
     EXPECT_EQ(std::count(samples.begin(), samples.end(), 7), ptrdiff_t(samples.size()));
 }
