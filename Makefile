@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 DEMO := lensflare-demo.png
 
-.PHONY: demo test bench golden format clean linux windows install install-gimp fuzz
+.PHONY: demo test bench golden format clean linux windows install install-gimp install-gegl fuzz
 
 # Only the program and the module: the demo needs neither the tests nor their libraries.
 demo:
@@ -64,6 +64,12 @@ install: linux
 # plug-ins folder: $GIMP2_DIRECTORY when set, else ~/.config/GIMP/2.10.
 install-gimp: linux
 	tools/install-gimp-plugin
+
+# The GEGL operation lensflare:flare (GIMP 3's filters, GIMP 2.10's GEGL tool, the gegl command)
+# with the module and the support library: into the first folder of $GEGL_PATH when set, else
+# ~/.local/share/gegl-0.4/plug-ins.
+install-gegl: linux
+	tools/install-gegl-plugin
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

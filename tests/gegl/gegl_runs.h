@@ -1,0 +1,16 @@
+// The GEGL operation for tests: installed by the project's install step into a scratch
+// folder, and the gegl command run with that folder first on GEGL_PATH.
+#pragma once
+
+#include <string>
+
+struct GeglRun {
+    int exitCode = -1;
+    std::string errorOutput;
+};
+
+// Installs the built operation into the folder; false with the script's output.
+bool InstallOperation(const std::string& folder, std::string& output);
+// Runs `gegl ARGUMENTS` (quoted as the shell needs) with GEGL_PATH the folder and GEGL's own
+// plug-ins after it.
+GeglRun RunGegl(const std::string& folder, const std::string& arguments);
