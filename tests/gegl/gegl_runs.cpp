@@ -21,17 +21,28 @@ int Shell(const std::string& command)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs the install step with the environment (env's arguments); its output goes to the log.
+bool Install(const std::string& environment, const std::string& log, std::string& output)
+{
+    const std::string script =
+        std::string(std::getenv("LENSFLARE_SOURCE_DIR")) + "/tools/install-gegl-plugin";
+    const int code = Shell("env " + environment + " " + Quoted(script) + " " +
+                           Quoted(LENSFLARE_GEGL_DIR) + " >" + Quoted(log) + " 2>&1");
+    output = ReadFile(log);
+    return code == 0;
+}
+
 } // namespace
 
 bool InstallOperation(const std::string& folder, std::string& output)
 {
-    const std::string script =
-        std::string(std::getenv("LENSFLARE_SOURCE_DIR")) + "/tools/install-gegl-plugin";
-    const std::string log = folder + ".install.log";
-    const int code = Shell("GEGL_PATH=" + Quoted(folder) + " " + Quoted(script) + " " +
-                           Quoted(LENSFLARE_GEGL_DIR) + " >" + Quoted(log) + " 2>&1");
-    output = ReadFile(log);
-    return code == 0;
+    return Install("GEGL_PATH=" + Quoted(folder), folder + ".install.log", output);
+}
+
+bool InstallOperationForUser(const std::string& home, std::string& output)
+{
+    return Install("-u GEGL_PATH -u XDG_DATA_HOME HOME=" + Quoted(home), home + ".install.log",
+                   output);
 }
 
 GeglRun RunGegl(const std::string& folder, const std::string& arguments)

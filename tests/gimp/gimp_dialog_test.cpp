@@ -15,70 +15,12 @@
 #include "fixtures.h"
 #include "gimp_session.h"
 #include "run_program.h"
+#include "x_desktop.h"
 
 namespace {
 
 constexpr int32_t kWidth = 200, kHeight = 150;
-constexpr double kWindowSeconds = 120;                             // GIMP's start on a busy machine
 constexpr const char* kDialogTitle = "^Lens Flare .four lenses.$"; // a pattern
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-std::string Capture(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
-
-// A shown window whose title matches the pattern; empty when none came in time. Searching
-// while windows come and go can fail with an X error, so the search is repeated.
-std::string WaitForWindow(const std::string& pattern, const std::string& errors)
-{
-    for (int i = 0; i < int(kWindowSeconds * 10); ++i) {
-        const std::string found =
-            Capture("xdotool search --onlyvisible --name '" + pattern + "' 2>>" + errors);
-        const std::string first = found.substr(0, found.find('\n'));
-        if (!first.empty() && first.find_first_not_of("0123456789") == std::string::npos)
-            return first;
-        usleep(100000);
-    }
-    return "";
-}
-
-// Waits until the window is gone (the dialog closed, its plug-in goes on).
-void WaitUntilClosed(const std::string& window, const std::string& errors)
-{
-    const std::string ask = "xdotool getwindowname " + window + " >>" + errors + " 2>&1";
-    for (int i = 0; i < int(kWindowSeconds * 10) && std::system(ask.c_str()) == 0; ++i)
-        usleep(100000);
-}
-
-Geometry WindowGeometry(const std::string& window)
-{
-    Geometry geometry;
-    const std::string shell = Capture("xdotool getwindowgeometry --shell " + window);
-    std::sscanf(shell.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &geometry.x, &geometry.y,
-                &geometry.width, &geometry.height);
-    return geometry;
-}
-
-void Xdotool(const std::string& arguments)
-{
-    ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
-}
-
-void Key(const std::string& window, const std::string& keys)
-{
-    Xdotool("windowfocus --sync " + window + " key " + keys);
-}
 
 // The plug-in's last values as script-fu wrote them: "(32 #(b0 b1 …))"; the centre in
 // fractions of the filtered area.
@@ -118,7 +60,7 @@ protected:
         Save(TestImage(kWidth, kHeight, 3), Path("undo.png"));
         std::string installed;
         ASSERT_TRUE(InstallPlugin(Path("profile"), installed)) << installed;
-        const pid_t gimp = StartGimp(Script());
+        const pid_t gimp = StartGimpWindow(Path("profile"), Script(), Path("gimp.log"));
         Drive();
         // The script quits GIMP at its end; a step that failed leaves it waiting.
         if (testing::Test::HasFatalFailure())
@@ -167,26 +109,6 @@ protected:
         script += "(define i4 (copy)) (define d4 (active i4))" + run("i4", "d4", 4);
         script += SaveSheet(Path("sheet.png")) + " (gimp-quit 1))";
         return script;
-    }
-
-    static pid_t StartGimp(const std::string& script)
-    {
-        const std::string home = Path("home");
-        std::filesystem::create_directories(home);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-            setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-            setenv("GIMP2_DIRECTORY", Path("profile").c_str(), 1);
-            const std::string log = Path("gimp.log");
-            freopen(log.c_str(), "w", stdout);
-            freopen(log.c_str(), "a", stderr);
-            execlp("timeout", "timeout", "-k", "10", "300", "gimp-2.10", "-n", "-d", "-f", "-s",
-                   "-b", script.c_str(), nullptr);
-            _exit(127);
-        }
-        return pid;
     }
 
     // A point inside the preview: the preview sits centred at the top of the dialog, the area

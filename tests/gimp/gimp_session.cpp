@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "fixtures.h"
 #include "run_program.h"
@@ -68,6 +69,26 @@ GimpRun RunGimpBatch(const std::string& profile, const std::vector<std::string>&
     run.exitCode = Shell(command);
     run.output = ReadFile(log);
     return run;
+}
+
+pid_t StartGimpWindow(const std::string& profile, const std::string& script, const std::string& log)
+{
+    const std::string home = fs::path(profile).parent_path().string() + "/home";
+    fs::create_directories(home);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        unsetenv("XDG_DATA_HOME"); // GEGL's plug-ins are looked for in HOME's data folder
+        setenv("GIMP2_DIRECTORY", profile.c_str(), 1);
+        freopen(log.c_str(), "w", stdout);
+        freopen(log.c_str(), "a", stderr);
+        execlp("timeout", "timeout", "-k", "10", std::to_string(kHangGuardSeconds).c_str(),
+               "gimp-2.10", "-n", "-d", "-f", "-s", "-b", script.c_str(), nullptr);
+        _exit(127);
+    }
+    return pid;
 }
 
 std::string SchemeString(const std::string& text)

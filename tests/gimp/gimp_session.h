@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "app/image_files/image/image.h"
@@ -18,6 +19,12 @@ bool InstallPlugin(const std::string& profile, std::string& output);
 // quits. `environment` is prefixed to the command line (NAME=value …).
 GimpRun RunGimpBatch(const std::string& profile, const std::vector<std::string>& commands,
                      const std::string& environment = "");
+
+// Starts GIMP with its windows on the caller's display, on the profile (HOME beside it), running
+// the script; its standard output and error go to the log. The script ends GIMP, or a hang
+// guard of five minutes does.
+pid_t StartGimpWindow(const std::string& profile, const std::string& script,
+                      const std::string& log);
 
 // Script-fu definitions for a batch that keeps its results as layers of one tall sheet (every
 // file plug-in that GIMP starts costs most of a second, so the sheet is saved once):
