@@ -13,7 +13,7 @@
 
 struct LensflareFlareOperation {
     GeglOperationFilter parent;
-    ModuleParameters parameters;
+    FlareRequest parameters;
 };
 
 struct LensflareFlareOperationClass {
@@ -33,7 +33,7 @@ LensflareFlareOperation* Flare(gpointer object)
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
 {
-    ModuleParameters& parameters = Flare(object)->parameters;
+    FlareRequest& parameters = Flare(object)->parameters;
     switch (id) {
     case kPropertyLens:
         parameters.lensType = int16_t(g_value_get_enum(value));
@@ -54,7 +54,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
 {
-    const ModuleParameters& parameters = Flare(object)->parameters;
+    const FlareRequest& parameters = Flare(object)->parameters;
     switch (id) {
     case kPropertyLens:
         g_value_set_enum(value, parameters.lensType);
@@ -132,26 +132,24 @@ gboolean Process(GeglOperation* operation, GeglBuffer* input, GeglBuffer* output
     if (!gegl_rectangle_intersect(&wanted, &whole, result))
         return TRUE;
     const Babl* format = gegl_operation_get_format(operation, "output");
-    Image image;
-    image.width = whole.width;
-    image.height = whole.height;
-    image.channels = babl_format_get_n_components(format);
-    image.pixels.resize(image.RowBytes() * size_t(image.height));
-    gegl_buffer_get(input, &whole, 1.0, format, image.pixels.data(), int(image.RowBytes()),
+    PixelBuffer picture;
+    picture.Allocate(whole.width, whole.height, babl_format_get_n_components(format));
+    gegl_buffer_get(input, &whole, 1.0, format, picture.pixels.data(), int(picture.RowBytes()),
                     GEGL_ABYSS_NONE);
 
     std::string error;
     reporting = operation;
-    const bool drawn = DrawFlare(image, Flare(operation)->parameters, ReportProgress, error);
+    const bool drawn =
+        DrawFlare(picture.View(), Flare(operation)->parameters, ReportProgress, error);
     reporting = nullptr;
     if (!drawn) {
         g_warning("lensflare:flare: %s; the picture is passed through unchanged", error.c_str());
         gegl_buffer_copy(input, &wanted, GEGL_ABYSS_NONE, output, &wanted);
         return TRUE;
     }
-    const uint8_t* first =
-        image.Row(wanted.y - whole.y) + size_t(wanted.x - whole.x) * size_t(image.channels);
-    gegl_buffer_set(output, &wanted, 0, format, first, int(image.RowBytes()));
+    const uint8_t* first = picture.View().Row(wanted.y - whole.y) +
+                           size_t(wanted.x - whole.x) * size_t(picture.channels);
+    gegl_buffer_set(output, &wanted, 0, format, first, int(picture.RowBytes()));
     return TRUE;
 }
 
@@ -176,14 +174,12 @@ static void lensflare_flare_operation_class_init(LensflareFlareOperationClass* f
     operationClass->threaded = FALSE;
     GEGL_OPERATION_FILTER_CLASS(flareClass)->process = Process;
 
-    gegl_operation_class_set_keys(
-        operationClass, "name", "lensflare:flare", "title", "Lens Flare (four lenses)",
-        "categories", "light", "description",
-        "Paints a synthetic lens flare (hot spot, glows, ring, streaks and a chain of "
-        "reflections) as one of four lenses: 50-300mm zoom, movie prime, 35mm prime, 105mm "
-        "prime",
-        "gimp:menu-path", "<Image>/Filters/Light and Shadow", "gimp:menu-label",
-        "Lens Flare (four lenses)...", nullptr);
+    const std::string description = FilterDescription(); // GEGL keeps copies of the keys
+    const std::string menuLabel = std::string(kFilterTitle) + "...";
+    gegl_operation_class_set_keys(operationClass, "name", "lensflare:flare", "title", kFilterTitle,
+                                  "categories", "light", "description", description.c_str(),
+                                  "gimp:menu-path", "<Image>/Filters/Light and Shadow",
+                                  "gimp:menu-label", menuLabel.c_str(), nullptr);
 }
 
 extern "C" __attribute__((visibility("default"))) gboolean

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "gimp/flare_renderer.h"
+#include "app/module_host/flare_renderer.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ uint8_t NeverAbort()
 
 } // namespace
 
-bool DrawFlare(Image& image, const ModuleParameters& parameters, HostProgressProc progress,
+bool DrawFlare(const PixelView& picture, const FlareRequest& request, HostProgressProc progress,
                std::string& error)
 {
     static std::mutex oneAtATime;
@@ -38,7 +38,7 @@ bool DrawFlare(Image& image, const ModuleParameters& parameters, HostProgressPro
             return false;
         renderer = std::move(loaded);
     }
-    const RenderOutcome outcome = renderer->Render(image, parameters, NeverAbort, progress);
+    const RenderOutcome outcome = renderer->Render(picture, request, NeverAbort, progress);
     error = outcome.cancelled ? "cancelled" : outcome.error;
     return error.empty();
 }

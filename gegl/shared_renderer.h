@@ -6,10 +6,10 @@
 #include <string>
 
 #include "abi/filter_record.h"
-#include "app/image_files/image.h"
-#include "gimp/flare_settings.h"
+#include "app/module_host/flare_settings.h"
+#include "app/module_host/pixel_view.h"
 
-// Draws the flare over the whole image in place; false with the reason (which names the
+// Draws the flare over the whole picture in place; false with the reason (which names the
 // module's file when it is missing or cannot be loaded) when nothing was drawn.
-bool DrawFlare(Image& image, const ModuleParameters& parameters, HostProgressProc progress,
+bool DrawFlare(const PixelView& picture, const FlareRequest& request, HostProgressProc progress,
                std::string& error);

@@ -214,9 +214,9 @@ bool RunFlareDialog(gint32 drawable, const PixelArea& area, FlareRenderer& rende
     dialog.size.width = dialog.reduced.width;
     dialog.size.height = dialog.reduced.height;
 
-    GtkWidget* window = gimp_dialog_new(
-        "Lens Flare (four lenses)", "lensflare", nullptr, GtkDialogFlags(0), nullptr, nullptr,
-        "_Reset", kResponseReset, "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
+    GtkWidget* window = gimp_dialog_new(kFilterTitle, "lensflare", nullptr, GtkDialogFlags(0),
+                                        nullptr, nullptr, "_Reset", kResponseReset, "_Cancel",
+                                        GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
     gtk_dialog_set_alternative_button_order(GTK_DIALOG(window), GTK_RESPONSE_OK,
                                             GTK_RESPONSE_CANCEL, kResponseReset, -1);
     gimp_window_set_transient(GTK_WINDOW(window));

@@ -6,7 +6,6 @@
 #include <libgimp/gimp.h>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "app/module_host/flare_renderer.h"
 #include "app/module_host/flare_settings.h"
@@ -32,14 +31,6 @@ gchar* Text(const char* text)
 gchar* Text(const std::string& text)
 {
     return const_cast<gchar*>(text.c_str());
-}
-
-std::vector<std::string> LensLabels()
-{
-    std::vector<std::string> labels;
-    for (const LensRow& lens : kLenses)
-        labels.push_back(PlainLabel(lens.label));
-    return labels;
 }
 
 // The parameters' names and descriptions come from the parameter table.
@@ -73,9 +64,7 @@ void Install(const char* name, const char* blurb, const std::string& help, const
 void Query()
 {
     const std::string flare =
-        "Paints a synthetic lens flare (hot spot, glows, ring, streaks and a chain of "
-        "reflections) as one of four lenses: " +
-        ListText(LensLabels(), ", ") +
+        FilterDescription() +
         ". With a selection the flare is sized by the selection's bounding box.";
     Install(kProcedure, "Paint a lens flare of one of four lenses",
             flare + " RUN-WITH-LAST-VALS repeats the last run, as a new layer too if it made one.",

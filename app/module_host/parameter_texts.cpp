@@ -92,3 +92,13 @@ std::string LensNumbersText()
         items.push_back(std::to_string(lens.type) + " (" + Nick(lens) + ")");
     return ListText(items);
 }
+
+std::string FilterDescription()
+{
+    std::vector<std::string> labels;
+    for (const LensRow& lens : kLenses)
+        labels.push_back(PlainLabel(lens.label));
+    return "Paints a synthetic lens flare (hot spot, glows, ring, streaks and a chain of "
+           "reflections) as one of four lenses: " +
+           ListText(labels, ", ");
+}

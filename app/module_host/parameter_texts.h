@@ -31,3 +31,8 @@ std::string Refusal(const std::string& option, const std::string& expected,
 // The lens types with their nicks, as procedures list them: "0 (zoom), 1 (movie prime), …",
 // the nick's dashes as spaces (plain numbers: Script-Fu binds no names for them).
 std::string LensNumbersText();
+
+// The filter as hosts list it: "Lens Flare (four lenses)", apart from other lens flares, and
+// what it paints, naming the lenses by their labels (one sentence, without a full stop).
+constexpr const char* kFilterTitle = "Lens Flare (four lenses)";
+std::string FilterDescription();

@@ -35,7 +35,6 @@ class GeglCommand : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        UseRepeatableStreams();
         folder = std::make_unique<ScratchFolder>();
         std::string output;
         installed = InstallOperation(Plugins(), output);
