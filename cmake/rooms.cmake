@@ -20,6 +20,7 @@ set(LENSFLARE_ROOMS_app/win abi app/image_files)
 set(LENSFLARE_ROOMS_app/posix "")
 set(LENSFLARE_ROOMS_gimp app/module_host)
 set(LENSFLARE_ROOMS_python app/module_host)
+set(LENSFLARE_ROOMS_gegl app/module_host)
 # The host program's platform parts, in each of its libraries.
 if(WIN32)
   set(LENSFLARE_APP_PLATFORM app/win)
