@@ -170,10 +170,11 @@ bool ReadImage(const std::string& path, Image& image, std::string& error,
         ok = Decode(descriptor, options, decoded, found, error);
         close(descriptor);
     }
-    if (!ok || !TurnUpright(decoded, ExifOrientation(decoded.metadata.exif), error))
+    const int orientation = ok ? ExifOrientation(decoded.metadata.exif) : 1;
+    if (!ok || !TurnUpright(decoded, orientation, error))
         return false;
     std::string note;
-    FollowPixels(decoded.metadata, decoded.width, decoded.height, note);
+    FollowPixels(decoded.metadata, decoded.width, decoded.height, orientation >= 5, note);
     if (!note.empty() && options.warn)
         options.warn(note);
     image = std::move(decoded);

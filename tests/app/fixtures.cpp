@@ -142,6 +142,9 @@ StoredImage ReadPngAsStored(const std::string& path)
         stored.iccProfile.assign(profile, profile + length);
     if (png_get_eXIf_1(png, info, &length, &exif))
         stored.exif.assign(exif, exif + length);
+    int unit = 0;
+    if (png_get_pHYs(png, info, &stored.densityX, &stored.densityY, &unit))
+        stored.densityUnit = unit;
     png_destroy_read_struct(&png, &info, nullptr);
     return stored;
 }
@@ -165,6 +168,11 @@ StoredImage ReadJpegAsStored(const std::string& path)
     stored.height = int(cinfo.image_height);
     stored.channels = cinfo.num_components;
     stored.progressive = cinfo.progressive_mode != 0;
+    if (cinfo.saw_JFIF_marker) {
+        stored.densityX = cinfo.X_density;
+        stored.densityY = cinfo.Y_density;
+        stored.densityUnit = cinfo.density_unit;
+    }
     for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next)
         if (marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 &&
             std::memcmp(marker->data, "Exif\0\0", 6) == 0)

@@ -29,6 +29,9 @@ struct StoredImage {
     int channels = 0;
     bool progressive = false;
     std::vector<uint8_t> iccProfile, exif;
+    // The density: PNG's pHYs (unit 1: per metre) or JFIF's (unit 1 inch, 2 centimetre).
+    uint32_t densityX = 0, densityY = 0;
+    int densityUnit = -1; // -1 when none is stored
 };
 StoredImage ReadPngAsStored(const std::string& path);
 StoredImage ReadJpegAsStored(const std::string& path);

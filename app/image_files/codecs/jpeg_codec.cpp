@@ -132,6 +132,12 @@ bool DecodeSteps(JpegDecoding& d)
     SaveJpegMarkers(&d.cinfo);
     jpeg_read_header(&d.cinfo, TRUE);
     ReadJpegMarkers(&d.cinfo, d.image.metadata);
+    // JFIF's density: units 0 (a ratio alone; 1:1 says nothing), 1 inch, 2 centimetre.
+    if (d.cinfo.saw_JFIF_marker && d.cinfo.X_density > 0 && d.cinfo.Y_density > 0 &&
+        d.cinfo.density_unit <= 2 &&
+        (d.cinfo.density_unit != 0 || d.cinfo.X_density != d.cinfo.Y_density))
+        d.image.metadata.resolution = {double(d.cinfo.X_density), double(d.cinfo.Y_density),
+                                       Resolution::Unit(d.cinfo.density_unit + 1)};
     if (!PlanPixels(d))
         return false;
     d.refusal = SizeRefusal(d.cinfo.image_width, d.cinfo.image_height, 3);

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -50,6 +51,19 @@ void Configure(jpeg_compress_struct& cinfo, const Image& image, int32_t rows,
     cinfo.optimize_coding = TRUE;
     if (options.progressive)
         jpeg_simple_progression(&cinfo);
+    // JFIF's density holds whole numbers up to 65535 per inch or centimetre, or a ratio: a
+    // PNG's 118.11 pixels per centimetre are 300 per inch.
+    Resolution resolution = image.metadata.resolution;
+    const auto offWhole = [](double value) { return std::abs(value - std::floor(value + 0.5)); };
+    if (resolution.unit == Resolution::Centimetre &&
+        offWhole(resolution.x * 2.54) < offWhole(resolution.x))
+        resolution = {resolution.x * 2.54, resolution.y * 2.54, Resolution::Inch};
+    if (resolution.unit != Resolution::None && resolution.x >= 0.5 && resolution.y >= 0.5 &&
+        resolution.x < 65535.5 && resolution.y < 65535.5) {
+        cinfo.density_unit = UINT8(resolution.unit - 1);
+        cinfo.X_density = UINT16(resolution.x + 0.5);
+        cinfo.Y_density = UINT16(resolution.y + 0.5);
+    }
 }
 
 // One run of the compressor over rows of the image, into memory.

@@ -481,6 +481,13 @@ void ReadTags(TIFF* tiff, ImageMetadata& metadata)
         metadata.iccProfile.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
     if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &size, &data) && data != nullptr)
         metadata.xmp.assign(static_cast<char*>(data), size);
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) && x > 0 && y > 0 && unit >= RESUNIT_NONE &&
+        unit <= RESUNIT_CENTIMETER)
+        metadata.resolution = {x, y, Resolution::Unit(unit)}; // the same numbers as TIFF's
 }
 
 // libtiff's messages in words a photographer can read; most say plainly what is wrong.
@@ -592,6 +599,11 @@ bool EncodeSteps(TIFF* tiff, const Image& image, const WriteOptions& options, bo
     }
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     const ImageMetadata& metadata = image.metadata;
+    if (metadata.resolution.unit != Resolution::None) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(metadata.resolution.x));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(metadata.resolution.y));
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(metadata.resolution.unit));
+    }
     if (!metadata.iccProfile.empty())
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata.iccProfile.size()),
                      metadata.iccProfile.data());

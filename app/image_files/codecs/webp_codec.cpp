@@ -10,6 +10,7 @@
 
 #include "app/image_files/codecs/stdio_codecs.h"
 #include "app/image_files/image/image_limits.h"
+#include "app/image_files/metadata/exiv2_metadata.h"
 
 namespace {
 
@@ -60,7 +61,10 @@ int OnProgress(int, const WebPPicture* picture)
 // The bitstream in its container with the metadata chunks; false when libwebpmux cannot.
 bool AddChunks(std::vector<uint8_t>& file, const ImageMetadata& metadata)
 {
-    if (metadata.iccProfile.empty() && metadata.exif.empty() && metadata.xmp.empty())
+    // WebP states a resolution only in EXIF, which then holds it alone when there was none.
+    const std::vector<uint8_t> exif =
+        metadata.exif.empty() ? ExifOfResolution(metadata.resolution) : metadata.exif;
+    if (metadata.iccProfile.empty() && exif.empty() && metadata.xmp.empty())
         return true;
     const WebPData bitstream = {file.data(), file.size()};
     WebPMux* mux = WebPMuxCreate(&bitstream, 0);
@@ -70,7 +74,7 @@ bool AddChunks(std::vector<uint8_t>& file, const ImageMetadata& metadata)
         ok = ok && (size == 0 || WebPMuxSetChunk(mux, name, &chunk, 0) == WEBP_MUX_OK);
     };
     set("ICCP", metadata.iccProfile.data(), metadata.iccProfile.size());
-    set("EXIF", metadata.exif.data(), metadata.exif.size());
+    set("EXIF", exif.data(), exif.size());
     set("XMP ", metadata.xmp.data(), metadata.xmp.size());
     WebPData assembled = {nullptr, 0};
     ok = ok && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;

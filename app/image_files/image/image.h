@@ -7,11 +7,18 @@
 #include <string>
 #include <vector>
 
-// A PNG chunk kept byte for byte: the text entries (tEXt, zTXt, iTXt) and the colour and
-// density chunks (gAMA, cHRM, sRGB, pHYs).
+// A PNG chunk kept byte for byte: the text entries (tEXt, zTXt, iTXt) and the colour chunks
+// (gAMA, cHRM, sRGB).
 struct RawPngChunk {
     std::string type; // four letters
     std::vector<uint8_t> data;
+};
+
+// The pixels per unit a file states for print, in TIFF's and EXIF's terms.
+struct Resolution {
+    enum Unit { None = 0, Aspect = 1, Inch = 2, Centimetre = 3 }; // Aspect: a ratio alone
+    double x = 0, y = 0;
+    Unit unit = None; // None: the file states no resolution
 };
 
 struct ImageMetadata {
@@ -22,6 +29,7 @@ struct ImageMetadata {
     std::vector<uint8_t> iptc;          // IPTC-IIM datasets, without a Photoshop wrapping
     std::vector<std::string> comments;  // JPEG comments
     std::vector<RawPngChunk> pngChunks; // without an uncompressed XMP entry, which is `xmp`
+    Resolution resolution;              // from TIFF tags, JFIF, pHYs or else EXIF
 };
 
 // A rectangle of an image in pixels, from its top-left corner.

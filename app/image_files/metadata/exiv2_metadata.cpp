@@ -2,6 +2,7 @@
 // pass. Exiv2 keeps global state (the XMP toolkit, its log), so every call takes one lock.
 #include "app/image_files/metadata/exiv2_metadata.h"
 
+#include <cmath>
 #include <exiv2/basicio.hpp>
 #include <exiv2/error.hpp>
 #include <exiv2/exif.hpp>
@@ -10,6 +11,7 @@
 #include <exiv2/tiffimage.hpp>
 #include <exiv2/xmp_exiv2.hpp>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -36,12 +38,63 @@ template <typename Data, typename Key> bool Correct(Data& data, const char* name
     return true;
 }
 
-bool UpdateExif(std::vector<uint8_t>& exif, int32_t width, int32_t height)
+// A resolution as EXIF's rational, to a thousandth.
+std::string Rational(double value)
+{
+    const double rounded = std::floor(value * 1000 + 0.5);
+    return std::fmod(rounded, 1000) == 0 ? std::to_string(long(rounded / 1000)) + "/1"
+                                         : std::to_string(long(rounded)) + "/1000";
+}
+
+// The resolution EXIF states, for a file whose format states none of its own.
+Resolution ExifResolution(const Exiv2::ExifData& data)
+{
+    const auto x = data.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+    const auto y = data.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
+    const auto unit = data.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+    if (x == data.end() || y == data.end() || x->count() != 1 || y->count() != 1)
+        return {};
+    const long kind = unit == data.end() ? long(Resolution::Inch) : unit->toLong();
+    const double across = x->toFloat(), down = y->toFloat();
+    if (!(across > 0) || !(down > 0) || kind < Resolution::Aspect || kind > Resolution::Centimetre)
+        return {};
+    return {across, down, Resolution::Unit(kind)};
+}
+
+// EXIF's resolution entries, which its standard asks for, say the picture's resolution; true
+// when one changed.
+bool CorrectResolution(Exiv2::ExifData& data, const Resolution& resolution)
+{
+    if (resolution.unit == Resolution::None)
+        return false;
+    bool changed = false;
+    const std::pair<const char*, std::string> entries[] = {
+        {"Exif.Image.XResolution", Rational(resolution.x)},
+        {"Exif.Image.YResolution", Rational(resolution.y)},
+        {"Exif.Image.ResolutionUnit", std::to_string(int(resolution.unit))}};
+    for (const auto& [name, value] : entries) {
+        const auto entry = data.findKey(Exiv2::ExifKey(name));
+        if (entry != data.end() && entry->toString() == value)
+            continue;
+        data[name] = value; // in the tag's own type
+        changed = true;
+    }
+    return changed;
+}
+
+bool UpdateExif(std::vector<uint8_t>& exif, int32_t width, int32_t height, bool turned,
+                Resolution& resolution)
 {
     Exiv2::ExifData data;
     const Exiv2::ByteOrder order =
         Exiv2::ExifParser::decode(data, exif.data(), uint32_t(exif.size()));
-    bool changed = Correct<Exiv2::ExifData, Exiv2::ExifKey>(data, "Exif.Image.Orientation", 1);
+    if (resolution.unit == Resolution::None) {
+        resolution = ExifResolution(data);
+        if (turned)
+            std::swap(resolution.x, resolution.y);
+    }
+    bool changed = CorrectResolution(data, resolution);
+    changed |= Correct<Exiv2::ExifData, Exiv2::ExifKey>(data, "Exif.Image.Orientation", 1);
     changed |= Correct<Exiv2::ExifData, Exiv2::ExifKey>(data, "Exif.Photo.PixelXDimension", width);
     changed |= Correct<Exiv2::ExifData, Exiv2::ExifKey>(data, "Exif.Photo.PixelYDimension", height);
     const long entries = data.count();
@@ -101,13 +154,17 @@ int ExifOrientation(const std::vector<uint8_t>& exif)
     }
 }
 
-void FollowPixels(ImageMetadata& metadata, int32_t width, int32_t height, std::string& note)
+void FollowPixels(ImageMetadata& metadata, int32_t width, int32_t height, bool turned,
+                  std::string& note)
 {
     note.clear();
     const auto lock = Exiv2Lock();
     bool exifKept = true, xmpKept = true;
+    if (turned && metadata.resolution.unit != Resolution::None)
+        std::swap(metadata.resolution.x, metadata.resolution.y);
     try {
-        exifKept = metadata.exif.empty() || UpdateExif(metadata.exif, width, height);
+        exifKept = metadata.exif.empty() ||
+                   UpdateExif(metadata.exif, width, height, turned, metadata.resolution);
     } catch (const std::exception&) {
         exifKept = false;
     }
@@ -125,6 +182,21 @@ void FollowPixels(ImageMetadata& metadata, int32_t width, int32_t height, std::s
                            : !exifKept           ? "the EXIF block"
                                                  : "the XMP packet") +
                " cannot be read and will not be carried over";
+}
+
+std::vector<uint8_t> ExifOfResolution(const Resolution& resolution)
+{
+    const auto lock = Exiv2Lock();
+    try {
+        Exiv2::ExifData data;
+        if (!CorrectResolution(data, resolution))
+            return {};
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, data);
+        return std::vector<uint8_t>(blob.begin(), blob.end());
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 std::vector<uint8_t> IptcFromPhotoshop(const uint8_t* data, size_t size)

@@ -13,11 +13,18 @@
 // The EXIF orientation (1 … 8); 1 when the block gives none or cannot be read.
 int ExifOrientation(const std::vector<uint8_t>& exif);
 
-// For pixels that are now upright, w × h, and about to be filtered: EXIF and XMP say
-// orientation 1 and these dimensions where they say any, and the EXIF thumbnail, which would
-// show the picture without its flare, is gone. A block that cannot be read or written is
-// dropped rather than carried over stale; `note` then says so in one line (else it is empty).
-void FollowPixels(ImageMetadata& metadata, int32_t width, int32_t height, std::string& note);
+// For pixels that are now upright, w × h (`turned` a quarter turn from how they were stored),
+// and about to be filtered: EXIF and XMP say orientation 1 and these dimensions where they say
+// any, and the EXIF thumbnail, which would show the picture without its flare, is gone. The
+// resolution is EXIF's when the format stated none, turned with the pixels, and EXIF says it
+// where it says any. A block that cannot be read or written is dropped rather than carried
+// over stale; `note` then says so in one line (else it is empty).
+void FollowPixels(ImageMetadata& metadata, int32_t width, int32_t height, bool turned,
+                  std::string& note);
+
+// An EXIF block that holds the resolution alone, for a format that stores it nowhere else
+// (WebP); empty when there is none to hold.
+std::vector<uint8_t> ExifOfResolution(const Resolution& resolution);
 
 // EXIF and IPTC from a whole TIFF file in memory (its image tags stay with the file).
 void ReadTiffMetadata(const uint8_t* file, size_t size, ImageMetadata& metadata);

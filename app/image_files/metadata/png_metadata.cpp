@@ -1,7 +1,8 @@
-// The text entries and the colour and density chunks travel byte for byte: libpng is told to
-// treat them as unknown chunks, so that it neither interprets nor inflates them and holds
-// each only within its chunk limit (a compressed text is never inflated). XMP lives in an
-// iTXt entry of its own, which is taken apart here when it is stored uncompressed.
+// The text entries and the colour chunks travel byte for byte, the density chunk as the
+// resolution that every format carries: libpng is told to treat them as unknown chunks, so
+// that it neither interprets nor inflates them and holds each only within its chunk limit (a
+// compressed text is never inflated). XMP lives in an iTXt entry of its own, which is taken
+// apart here when it is stored uncompressed.
 #include "app/image_files/metadata/png_metadata.h"
 
 #include <algorithm>
@@ -69,6 +70,16 @@ bool WellFormed(const png_unknown_chunk& chunk)
     return true; // tEXt: any text
 }
 
+// pHYs: pixels per metre (unit 1) or a ratio alone (unit 0), held as TIFF holds them.
+Resolution ResolutionOf(const uint8_t* data)
+{
+    const double x = png_get_uint_32(data), y = png_get_uint_32(data + 4);
+    if (x == 0 || y == 0)
+        return {};
+    return data[8] == PNG_RESOLUTION_METER ? Resolution{x / 100, y / 100, Resolution::Centimetre}
+                                           : Resolution{x, y, Resolution::Aspect};
+}
+
 // The colour and density chunks describe the picture once; text entries may repeat.
 bool Single(const std::string& type)
 {
@@ -105,6 +116,10 @@ void ReadPngMetadata(png_structp png, png_infop info, ImageMetadata& metadata,
         }
         if (metadata.xmp.empty() && XmpOf(chunks[i], metadata.xmp))
             continue;
+        if (type == "pHYs") {
+            metadata.resolution = ResolutionOf(chunks[i].data);
+            continue;
+        }
         metadata.pngChunks.push_back(
             {type, std::vector<uint8_t>(chunks[i].data, chunks[i].data + chunks[i].size)});
     }
@@ -121,6 +136,17 @@ void EmbedPngMetadata(png_structp png, png_infop info, const ImageMetadata& meta
     if (!metadata.exif.empty())
         png_set_eXIf_1(png, info, png_uint_32(metadata.exif.size()),
                        const_cast<png_bytep>(metadata.exif.data()));
+    const Resolution& resolution = metadata.resolution;
+    const double perMetre = resolution.unit == Resolution::Inch         ? 1 / 0.0254
+                            : resolution.unit == Resolution::Centimetre ? 100
+                                                                        : 1;
+    if (resolution.unit != Resolution::None && resolution.x * perMetre >= 0.5 &&
+        resolution.y * perMetre >= 0.5 && resolution.x * perMetre < 2147483647.0 &&
+        resolution.y * perMetre < 2147483647.0)
+        png_set_pHYs(png, info, png_uint_32(resolution.x * perMetre + 0.5),
+                     png_uint_32(resolution.y * perMetre + 0.5),
+                     resolution.unit == Resolution::Aspect ? PNG_RESOLUTION_UNKNOWN
+                                                           : PNG_RESOLUTION_METER);
     if (!metadata.xmp.empty()) {
         char none[1] = "";
         png_text xmp{PNG_ITXT_COMPRESSION_NONE,

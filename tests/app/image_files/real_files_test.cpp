@@ -2,6 +2,7 @@
 // that broke the reader once: each read to the pixels it holds or refused in one plain line.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include "bomb_files.h"
@@ -367,4 +368,83 @@ TEST(RealFiles, MalformedPngChunksAreLeftOutWithAWarning)
     EXPECT_EQ(std::count(types.begin(), types.end(), "tEXt"), 1);
     for (const char* gone : {"cHRM", "zTXt", "iCCP"})
         EXPECT_EQ(std::count(types.begin(), types.end(), gone), 0) << gone;
+}
+
+namespace {
+
+double DotsPerInch(double value, Resolution::Unit unit)
+{
+    return unit == Resolution::Centimetre ? value * 2.54 : value;
+}
+
+// The resolution tags of a TIFF as libtiff reads them.
+Resolution TiffResolution(const std::string& path)
+{
+    Resolution resolution;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    float x = 0, y = 0;
+    uint16_t unit = 0;
+    if (tiff != nullptr && TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) &&
+        TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit))
+        resolution = {x, y, Resolution::Unit(unit)};
+    if (tiff != nullptr)
+        TIFFClose(tiff);
+    return resolution;
+}
+
+} // namespace
+
+// Print work needs the resolution: every format's own (TIFF's tags, JFIF's density, PNG's
+// pHYs, EXIF in WebP) reaches every other, as the output format stores it.
+TEST(RealFiles, ResolutionTravelsBetweenEveryPairOfFormats)
+{
+    struct Source {
+        const char* name;
+        double dpiX, dpiY; // as the file states it, per inch
+    };
+    ScratchFolder folder;
+    const Image picture = TestImage(24, 16, 3);
+    // A PNG of 300 × 150 dpi (11811 × 5906 pixels per metre), byte by byte.
+    const std::string rows(16 * (1 + 24 * 3), '\0');
+    WriteFile(folder.Path("png.png"),
+              PngHead(24, 16) + PngChunk("pHYs", Be32(11811) + Be32(5906) + std::string(1, '\1')) +
+                  PngChunk("IDAT", Deflated(rows)) + PngChunk("IEND", ""));
+    Image stated = picture;
+    stated.metadata.resolution = {96, 96, Resolution::Inch};
+    Save(stated, folder.Path("jpeg.jpg"), AsJpeg());
+    stated.metadata.resolution = {40, 20, Resolution::Centimetre};
+    WriteOptions tiff;
+    tiff.format = ImageFormat::Tiff;
+    Save(stated, folder.Path("tiff.tif"), tiff);
+    stated.metadata.resolution = {72, 72, Resolution::Inch};
+    WriteOptions webp;
+    webp.format = ImageFormat::WebP;
+    Save(stated, folder.Path("webp.webp"), webp);
+    const Source sources[] = {{"png.png", 11811 * 0.0254, 5906 * 0.0254},
+                              {"jpeg.jpg", 96, 96},
+                              {"tiff.tif", 101.6, 50.8},
+                              {"webp.webp", 72, 72}};
+    for (const Source& source : sources)
+        for (const char* target : {"png", "jpg", "tif", "webp"}) {
+            const std::string output =
+                folder.Path(std::string("out-") + source.name + "." + target);
+            const ProgramRun run = RunLensflare(folder.Path(source.name) + " " + output);
+            ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+            const Resolution read = Load(output).metadata.resolution;
+            const std::string route = std::string(source.name) + " → " + target;
+            EXPECT_NEAR(DotsPerInch(read.x, read.unit), source.dpiX, 0.05) << route;
+            EXPECT_NEAR(DotsPerInch(read.y, read.unit), source.dpiY, 0.05) << route;
+        }
+    // Each as its format's own library reads it.
+    const StoredImage jpeg = ReadJpegAsStored(folder.Path("out-png.png.jpg"));
+    EXPECT_EQ(jpeg.densityUnit, 1); // per inch: 118.11 per centimetre is 300 per inch
+    EXPECT_EQ(jpeg.densityX, 300u);
+    EXPECT_EQ(jpeg.densityY, 150u);
+    const StoredImage png = ReadPngAsStored(folder.Path("out-jpeg.jpg.png"));
+    EXPECT_EQ(png.densityUnit, 1); // per metre
+    EXPECT_EQ(png.densityX, 3780u);
+    const Resolution tags = TiffResolution(folder.Path("out-png.png.tif"));
+    EXPECT_EQ(tags.unit, Resolution::Centimetre);
+    EXPECT_NEAR(tags.x, 118.11, 0.001);
 }
