@@ -17,12 +17,24 @@ void RefuseSize(uint64_t width, uint64_t height)
         throw py::value_error(refusal);
 }
 
-// The sample types the module host takes, as numpy names them.
+template <typename Sample> bool Holds(const py::array& picture)
+{
+    return picture.dtype().num() == py::dtype::of<Sample>().num() &&
+           picture.dtype().attr("isnative").cast<bool>();
+}
+
+// The sample types the module host takes, as numpy names them; deeper pictures keep their
+// depth, the flare carried onto them by the module host.
 SampleType SampleTypeOf(const py::array& picture)
 {
-    if (picture.dtype().is(py::dtype::of<uint8_t>()))
+    if (Holds<uint8_t>(picture))
         return SampleType::U8;
-    throw py::type_error("image must hold uint8 samples, not " +
+    if (Holds<uint16_t>(picture))
+        return SampleType::U16;
+    if (Holds<float>(picture))
+        return SampleType::F32;
+    throw py::type_error("image must hold uint8, uint16 or float32 samples in the machine's "
+                         "byte order, not " +
                          py::str(picture.dtype()).cast<std::string>());
 }
 
@@ -32,10 +44,12 @@ void Copy(const py::array& from, py::array& to)
     auto* out = static_cast<uint8_t*>(to.mutable_data());
     const int32_t height = int32_t(from.shape(0)), width = int32_t(from.shape(1));
     const int32_t channels = int32_t(from.shape(2));
+    const size_t sampleBytes = size_t(from.itemsize());
     const py::ssize_t rowStride = from.strides(0), columnStride = from.strides(1);
     const py::ssize_t sampleStride = from.strides(2);
-    const size_t rowBytes = size_t(width) * channels;
-    const bool packedRows = columnStride == channels && sampleStride == 1;
+    const size_t rowBytes = size_t(width) * channels * sampleBytes;
+    const bool packedRows = columnStride == py::ssize_t(channels * sampleBytes) &&
+                            sampleStride == py::ssize_t(sampleBytes);
     py::gil_scoped_release unlocked; // both arrays are held by the caller
     for (int32_t y = 0; y < height; ++y, out += rowBytes) {
         const uint8_t* row = base + y * rowStride;
@@ -45,8 +59,8 @@ void Copy(const py::array& from, py::array& to)
         }
         uint8_t* sample = out;
         for (int32_t x = 0; x < width; ++x)
-            for (int32_t c = 0; c < channels; ++c)
-                *sample++ = row[x * columnStride + c * sampleStride];
+            for (int32_t c = 0; c < channels; ++c, sample += sampleBytes)
+                std::memcpy(sample, row + x * columnStride + c * sampleStride, sampleBytes);
     }
 }
 

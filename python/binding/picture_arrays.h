@@ -1,4 +1,5 @@
-// numpy arrays of height × width × 3 or 4 samples as the module host's pixel views.
+// numpy arrays of height × width × 3 or 4 samples (uint8, uint16 or float32) as the module
+// host's pixel views.
 #pragma once
 
 #include <pybind11/numpy.h>

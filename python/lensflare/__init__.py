@@ -74,10 +74,13 @@ def apply(
     """Return a copy of ``image`` with a lens flare drawn onto it.
 
     image
-        A numpy array of height x width x 3 (RGB) or 4 (RGBA) ``uint8`` samples, or a Pillow
-        image in mode RGB or RGBA. The result is a new array of the same shape and dtype (a
-        new Pillow image of the same mode and info); ``image`` itself is never changed, and
-        may be read-only or not contiguous. Alpha is left as it is.
+        A numpy array of height x width x 3 (RGB) or 4 (RGBA) samples, or a Pillow image in
+        mode RGB or RGBA. The result is a new array of the same shape and dtype (a new Pillow
+        image of the same mode and info); ``image`` itself is never changed, and may be
+        read-only or not contiguous. Alpha is left as it is. ``uint8`` samples get exactly
+        the host program's bytes; ``uint16`` and ``float32`` ones keep their depth: a sample
+        the flare leaves alone keeps every bit, a changed one lands within a level of the
+        8-bit result, nothing gets darker, and float samples above 1.0 are never clipped.
     lens
         {lens}: a name or its number (``lensflare.lenses``).
     center

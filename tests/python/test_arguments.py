@@ -91,8 +91,11 @@ PICTURES = [
     (np.zeros((40, 60), np.uint8), TypeError, "image must be an array of height x width x 3 or 4"),
     (np.zeros((40, 60, 2), np.uint8), TypeError, "image must be an array of height x width"),
     (np.zeros((2, 40, 60, 3), np.uint8), TypeError, "image must be an array of height x width"),
-    (np.zeros((40, 60, 3), np.float64), TypeError, "image must hold uint8 samples, not float64"),
-    (np.zeros((40, 60, 3), np.int32), TypeError, "image must hold uint8 samples, not int32"),
+    (np.zeros((40, 60, 3), np.float64), TypeError, "image must hold uint8, uint16 or float32 "
+                                                   "samples in the machine's byte order, not float64"),
+    (np.zeros((40, 60, 3), np.int32), TypeError, "image must hold uint8, uint16 or float32"),
+    (np.zeros((40, 60, 3), ">u2"), TypeError, "image must hold uint8, uint16 or float32 samples "
+                                              "in the machine's byte order, not >u2"),
     (PIXELS.tolist(), TypeError, "image must be a numpy array or a Pillow image, not list"),
     (Image.new("L", (60, 40)), TypeError, "image must be a Pillow image in mode RGB or RGBA, "
                                           "not L"),
