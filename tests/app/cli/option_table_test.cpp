@@ -1,6 +1,6 @@
 // The command line's table against what is written about it: the manual page names every
-// option of the table and no other, each with a value where the table takes one, and the
-// lens names the table lists; every row parses as its kind says.
+// option of the table and no other, each with a value where the table takes one, the lens
+// names, ranges and defaults of the parameter table; every row parses as its kind says.
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/cli/option_table.h"
+#include "app/module_host/parameter_texts.h"
 
 namespace {
 
@@ -87,6 +88,25 @@ TEST(OptionTable, TheManualPageNamesEveryOptionAndNoOther)
     }
     // The lens names, as the parameter table lists them.
     EXPECT_EQ(entries.at("--lens"), std::set<std::string>{FindOption("--lens")->value});
+}
+
+// The manual page's prose on the flare's options, against the parameter table.
+TEST(OptionTable, TheManualPageStatesTheParameterTablesRangesDefaultsAndLenses)
+{
+    const std::string options = ManualOptions();
+    const std::string centre = NumberText(kCentreRow.byDefault);
+    const std::string phrases[] = {
+        "or its number in that order, " + LeastText(kLensRow) + " to " + MostText(kLensRow),
+        "from " + LeastText(kCentreRow) + " to " + MostText(kCentreRow) + ";",
+        "the default is " + centre + "," + centre,
+        "a whole number from " + LeastText(kBrightnessRow) + " to " + MostText(kBrightnessRow) +
+            "; the default is " + NumberText(kBrightnessRow.byDefault),
+        PlainLabel(kLenses[int(kLensRow.byDefault)].label) + " (the default)",
+    };
+    for (const std::string& phrase : phrases)
+        EXPECT_NE(options.find(phrase), std::string::npos) << phrase;
+    for (const LensRow& lens : kLenses)
+        EXPECT_NE(options.find(PlainLabel(lens.label)), std::string::npos) << lens.label;
 }
 
 TEST(OptionTable, EveryRowParsesAsItsKindSays)
