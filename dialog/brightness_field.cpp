@@ -80,16 +80,16 @@ void ShowRangeWarning(HWND dialog, int16_t code)
 // No box before the first initialisation has completed, nor while the user presses Cancel.
 bool WarningsWanted()
 {
-    return gDialog.initialised && !gHook.cancelTarget;
+    return gOpenDialog.state.initialised && !gOpenDialog.hook.cancelTarget;
 }
 
 void HandleFocusLoss(HWND dialog, int id, int sliderId)
 {
-    if (gModule.win32s && gHook.buttonTarget)
+    if (gModule.win32s && gOpenDialog.hook.buttonTarget)
         return;
     // Closing the dialog takes the focus from the field too; a warning about a value that is
     // being thrown away would come after the dialog has gone.
-    if (gDialog.ending)
+    if (gOpenDialog.state.ending)
         return;
     if (!IsCheckedField(id))
         return;

@@ -43,9 +43,9 @@ void HandleSliderNotice(HWND dialog, WPARAM wParam, LPARAM lParam)
 BOOL InitialiseDialog(HWND dialog)
 {
     FlareGlobals* globals = DialogGlobals();
-    gDialog.ending = 0;
-    if (gDialog.subclassDialog != nullptr)
-        gDialog.subclassDialog(dialog, kCtl3dAllControls);
+    gOpenDialog.state.ending = 0;
+    if (gOpenDialog.state.subclassDialog != nullptr)
+        gOpenDialog.state.subclassDialog(dialog, kCtl3dAllControls);
 
     HWND slider = GetDlgItem(dialog, kBrightnessSlider);
     SetSliderRange(slider, kLeastBrightness, kMostBrightness);
@@ -53,17 +53,18 @@ BOOL InitialiseDialog(HWND dialog)
     ShowDialogSettings(dialog);
 
     globals->previewCentre[0] = globals->previewCentre[1] = -1;
-    gPreview.control = GetDlgItem(dialog, kPreviewArea);
-    GetClientRect(gPreview.control, &gPreview.clientRect);
+    gOpenDialog.preview.control = GetDlgItem(dialog, kPreviewArea);
+    GetClientRect(gOpenDialog.preview.control, &gOpenDialog.preview.clientRect);
     // Without a preview the dialog still works; it is only not centred.
     if (!SetUpPreview())
         return FALSE;
 
-    GetWindowRect(gPreview.control, &gPreview.controlRect);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&gPreview.controlRect), 2);
-    MapWindowPoints(gPreview.control, dialog, reinterpret_cast<POINT*>(&gPreview.imageRect), 2);
+    GetWindowRect(gOpenDialog.preview.control, &gOpenDialog.preview.controlRect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&gOpenDialog.preview.controlRect), 2);
+    MapWindowPoints(gOpenDialog.preview.control, dialog,
+                    reinterpret_cast<POINT*>(&gOpenDialog.preview.imageRect), 2);
     CenterWindow(dialog, kCentreOnOwnerAndKeepVisible);
-    gDialog.initialised = 1;
+    gOpenDialog.state.initialised = 1;
     return TRUE;
 }
 
@@ -71,7 +72,7 @@ void PlaceCentre(HWND dialog, LPARAM lParam)
 {
     const FlareGlobals* globals = DialogGlobals();
     POINT point = {LONG(LOWORD(lParam)), LONG(HIWORD(lParam))};
-    MapWindowPoints(dialog, gPreview.control, &point, 1);
+    MapWindowPoints(dialog, gOpenDialog.preview.control, &point, 1);
     int32_t x = point.x - globals->previewRect[1];
     int32_t y = point.y - globals->previewRect[0];
     const int32_t width = globals->previewWidth, height = globals->previewHeight;
@@ -96,14 +97,14 @@ void Accept(HWND dialog)
         return; // corrected and explained; the next OK may close
     StoreDialogSettings();
     DialogGlobals()->result = kResultNoError;
-    gDialog.ending = 1;
+    gOpenDialog.state.ending = 1;
     EndDialog(dialog, IDOK);
 }
 
 void Cancel(HWND dialog)
 {
     DialogGlobals()->result = kResultCancelled;
-    gDialog.ending = 1;
+    gOpenDialog.state.ending = 1;
     EndDialog(dialog, IDCANCEL);
 }
 
@@ -115,7 +116,7 @@ BOOL HandleCommand(HWND dialog, WPARAM wParam, LPARAM lParam)
         Accept(dialog);
         return TRUE;
     case kCancelButton:
-        if (gHook.resetShown)
+        if (gOpenDialog.hook.resetShown)
             ResetDialogSettings(dialog);
         else
             Cancel(dialog);
@@ -140,7 +141,7 @@ INT_PTR ColourControl(WPARAM wParam)
     auto dc = reinterpret_cast<HDC>(wParam);
     SetBkMode(dc, TRANSPARENT);
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-    return reinterpret_cast<INT_PTR>(gDialog.brush);
+    return reinterpret_cast<INT_PTR>(gOpenDialog.state.brush);
 }
 
 } // namespace
@@ -151,14 +152,14 @@ LENSFLARE_EXPORT INT_PTR CALLBACK FlareDlgProc(HWND dialog, UINT message, WPARAM
                                                LPARAM lParam)
 {
     try {
-        if (message == gDialog.sliderMessage) {
+        if (message == gOpenDialog.state.sliderMessage) {
             HandleSliderNotice(dialog, wParam, lParam);
             return FALSE;
         }
         switch (message) {
         case WM_ACTIVATE:
             if (wParam != 0)
-                gHook.hookedDialog = dialog;
+                gOpenDialog.hook.hookedDialog = dialog;
             return TRUE;
         case WM_PAINT: {
             PAINTSTRUCT paint;

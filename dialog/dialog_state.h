@@ -1,7 +1,8 @@
-// Module-level state of the settings dialog (one dialog at a time), its control ids, and
-// how the code inside the dialog reaches FlareGlobals, the host block and the parameters.
+// The settings dialog's state (one dialog at a time), its control ids, and how the code
+// inside the dialog reaches FlareGlobals, the host block and the parameters.
 #pragma once
 
+#include <cstdint>
 #include <windows.h>
 
 #include "abi/filter_record.h"
@@ -19,7 +20,33 @@ struct DialogState {
     uint8_t ending = 0;      // EndDialog was called: the field's value no longer matters
 };
 
-extern DialogState gDialog;
+// The preview control (102) and where its image lies.
+struct PreviewState {
+    HWND control = nullptr;
+    RECT clientRect = {};  // of the control
+    RECT controlRect = {}; // the control, in dialog client coordinates
+    RECT imageRect = {};   // the preview image: control coordinates, then the dialog's
+    int32_t imageWidth = 0, imageHeight = 0;
+};
+
+// The message hook (Alt turns Cancel into Reset) and what it tells the brightness field.
+struct HookState {
+    HHOOK hook = nullptr;
+    HWND hookedDialog = nullptr; // set by the dialog procedure on activation
+    uint8_t resetShown = 0;      // button 2 reads "Reset"
+    uint8_t cancelTarget = 0;    // the message being dispatched goes to button 2
+    uint8_t buttonTarget = 0;    // (Win32s) … to button 1, 2, 110, 112 or 113
+};
+
+// Everything the settings dialog keeps between its messages, in one object: the modal dialog
+// is one at a time. The values being edited live in FlareGlobals (DialogModel below).
+struct OpenDialog {
+    DialogState state;
+    PreviewState preview;
+    HookState hook;
+};
+
+extern OpenDialog gOpenDialog;
 
 // Controls of dialog template 16001.
 enum : int {

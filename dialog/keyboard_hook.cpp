@@ -6,8 +6,6 @@
 
 #include "dialog_state.h"
 
-HookState gHook;
-
 namespace {
 
 enum : UINT {
@@ -24,61 +22,62 @@ void ShowButtonText(UINT stringId)
 {
     char text[256] = "";
     LoadStringA(ModuleInstance(), stringId, text, sizeof(text));
-    SetDlgItemTextA(gHook.hookedDialog, kCancelButton, text);
+    SetDlgItemTextA(gOpenDialog.hook.hookedDialog, kCancelButton, text);
 }
 
 void TrackButtonTarget(const MSG* message)
 {
-    HWND dialog = gHook.hookedDialog;
-    gHook.buttonTarget = 0;
+    HWND dialog = gOpenDialog.hook.hookedDialog;
+    gOpenDialog.hook.buttonTarget = 0;
     for (int id : {int(kOkButton), int(kCancelButton), int(kFirstLensButton), int(k35mmButton),
                    int(kLastLensButton)})
-        gHook.buttonTarget |= uint8_t(IsControl(dialog, message->hwnd, id));
+        gOpenDialog.hook.buttonTarget |= uint8_t(IsControl(dialog, message->hwnd, id));
 }
 
 void TrackCancelTarget(const MSG* message)
 {
-    gHook.cancelTarget = IsControl(gHook.hookedDialog, message->hwnd, kCancelButton);
+    gOpenDialog.hook.cancelTarget =
+        IsControl(gOpenDialog.hook.hookedDialog, message->hwnd, kCancelButton);
 }
 
 // [host-thread] Runs inside the dialog's message loop, before the dialog sees the message.
 LRESULT CALLBACK DialogMessageHook(int code, WPARAM wParam, LPARAM lParam)
 {
     const auto* message = reinterpret_cast<const MSG*>(lParam);
-    if (code == MSGF_DIALOGBOX && gHook.hookedDialog != nullptr &&
-        GetParent(message->hwnd) == gHook.hookedDialog) {
+    if (code == MSGF_DIALOGBOX && gOpenDialog.hook.hookedDialog != nullptr &&
+        GetParent(message->hwnd) == gOpenDialog.hook.hookedDialog) {
         if (GetAsyncKeyState(VK_MENU) < 0) {
-            if (!gHook.resetShown) {
-                gHook.resetShown = 1;
+            if (!gOpenDialog.hook.resetShown) {
+                gOpenDialog.hook.resetShown = 1;
                 ShowButtonText(kResetText);
             }
-        } else if (gHook.resetShown) {
-            gHook.resetShown = 0;
+        } else if (gOpenDialog.hook.resetShown) {
+            gOpenDialog.hook.resetShown = 0;
             ShowButtonText(kCancelText);
         }
         if (gModule.win32s)
             TrackButtonTarget(message);
         TrackCancelTarget(message);
     }
-    return CallNextHookEx(gHook.hook, code, wParam, lParam);
+    return CallNextHookEx(gOpenDialog.hook.hook, code, wParam, lParam);
 }
 
 } // namespace
 
 bool InstallKeyboardHook()
 {
-    if (gHook.hook != nullptr)
+    if (gOpenDialog.hook.hook != nullptr)
         return false;
-    gHook.hook =
+    gOpenDialog.hook.hook =
         SetWindowsHookExA(WH_MSGFILTER, DialogMessageHook, ModuleInstance(), GetCurrentThreadId());
     return true;
 }
 
 void RemoveKeyboardHook()
 {
-    if (gHook.hook == nullptr)
+    if (gOpenDialog.hook.hook == nullptr)
         return;
-    UnhookWindowsHookEx(gHook.hook);
-    gHook.hook = nullptr;
-    gHook.hookedDialog = nullptr;
+    UnhookWindowsHookEx(gOpenDialog.hook.hook);
+    gOpenDialog.hook.hook = nullptr;
+    gOpenDialog.hook.hookedDialog = nullptr;
 }

@@ -10,8 +10,6 @@
 #include "preview_geometry.h"
 #include "support/win/plugin_win.h"
 
-PreviewState gPreview;
-
 namespace {
 
 constexpr int32_t kProfileEntriesPerColumn = 30;
@@ -85,16 +83,16 @@ bool SetUpPreview()
     FlareGlobals* globals = DialogGlobals();
     const HostFilterBlock* block = DialogHostBlock();
 
-    gPreview.imageWidth = block->filterRect.right - block->filterRect.left;
-    gPreview.imageHeight = block->filterRect.bottom - block->filterRect.top;
+    gOpenDialog.preview.imageWidth = block->filterRect.right - block->filterRect.left;
+    gOpenDialog.preview.imageHeight = block->filterRect.bottom - block->filterRect.top;
     const PreviewLayout layout =
-        LayOutPreview(gPreview.imageWidth, gPreview.imageHeight,
-                      gPreview.clientRect.right - gPreview.clientRect.left,
-                      gPreview.clientRect.bottom - gPreview.clientRect.top);
+        LayOutPreview(gOpenDialog.preview.imageWidth, gOpenDialog.preview.imageHeight,
+                      gOpenDialog.preview.clientRect.right - gOpenDialog.preview.clientRect.left,
+                      gOpenDialog.preview.clientRect.bottom - gOpenDialog.preview.clientRect.top);
     const auto right = int16_t(layout.left + layout.width);
     const auto bottom = int16_t(layout.top + layout.height);
     PISetRect(PreviewRectOf(globals), layout.left, layout.top, right, bottom);
-    SetRect(&gPreview.imageRect, layout.left, layout.top, right, bottom);
+    SetRect(&gOpenDialog.preview.imageRect, layout.left, layout.top, right, bottom);
     globals->previewHeight = layout.height;
     globals->previewWidth = layout.width;
 
@@ -132,8 +130,8 @@ void RenderPreview()
 void InvalidatePreview(HWND window)
 {
     // Only the margins are erased; the image is redrawn whole by PaintPreview, without flicker.
-    InvalidateRect(window, &gPreview.controlRect, TRUE);
-    ValidateRect(window, &gPreview.imageRect);
+    InvalidateRect(window, &gOpenDialog.preview.controlRect, TRUE);
+    ValidateRect(window, &gOpenDialog.preview.imageRect);
 }
 
 void ReRender(HWND dialog)
@@ -158,7 +156,7 @@ void PaintPreview()
     PreviewMaskDescriptor masks[3];
     BuildPreviewPixelMap(*block, map, masks);
 
-    HDC dc = GetDC(gPreview.control);
+    HDC dc = GetDC(gOpenDialog.preview.control);
     HostDisplayRect source = map.bounds;
     DisplayPreviewPixels(dc, &map, &source, globals->previewRect[0], globals->previewRect[1]);
     const CentreMarker marker = CentreMarkerBars(globals->previewCentre[0],
@@ -166,7 +164,7 @@ void PaintPreview()
     for (const MarkerBar& bar : {marker.horizontal, marker.vertical})
         if (bar.width > 0 && bar.height > 0)
             PatBlt(dc, bar.x, bar.y, bar.width, bar.height, DSTINVERT);
-    ReleaseDC(gPreview.control, dc);
+    ReleaseDC(gOpenDialog.preview.control, dc);
 }
 
 void ReleasePreviewBuffers()

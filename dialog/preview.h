@@ -8,16 +8,6 @@
 #include "abi/preview_pixel_map.h"
 #include "host/flare_globals.h"
 
-struct PreviewState {
-    HWND control = nullptr;
-    RECT clientRect = {};  // of the control
-    RECT controlRect = {}; // the control, in dialog client coordinates
-    RECT imageRect = {};   // the preview image: control coordinates, then the dialog's
-    int32_t imageWidth = 0, imageHeight = 0;
-};
-
-extern PreviewState gPreview;
-
 bool SetUpPreview();      // [host-thread] false, holding no buffer, when out of memory
 bool SavePreviewSource(); // [host-thread]
 // Restores the saved pixels and draws the dialog's settings over them.

@@ -8,7 +8,7 @@
 #include "settings_view.h"
 #include "support/win/plugin_win.h"
 
-DialogState gDialog;
+OpenDialog gOpenDialog;
 
 namespace {
 
@@ -36,7 +36,8 @@ Ctl3dLibrary LoadCtl3d()
         return ctl3d;
     ctl3d.registerApp = EntryPoint<Ctl3dInstanceProc>(ctl3d.library, "Ctl3dRegister");
     ctl3d.unregisterApp = EntryPoint<Ctl3dInstanceProc>(ctl3d.library, "Ctl3dUnregister");
-    gDialog.subclassDialog = EntryPoint<Ctl3dSubclassProc>(ctl3d.library, "Ctl3dSubclassDlgEx");
+    gOpenDialog.state.subclassDialog =
+        EntryPoint<Ctl3dSubclassProc>(ctl3d.library, "Ctl3dSubclassDlgEx");
     if (ctl3d.registerApp != nullptr)
         ctl3d.registerApp(ModuleInstance());
     return ctl3d;
@@ -48,18 +49,18 @@ void UnloadCtl3d(Ctl3dLibrary& ctl3d)
         ctl3d.unregisterApp(ModuleInstance());
     if (ctl3d.library != nullptr) {
         FreeLibrary(ctl3d.library);
-        gDialog.subclassDialog = nullptr;
+        gOpenDialog.state.subclassDialog = nullptr;
     }
 }
 
 void UpdateDialogBrush(BrushMode mode)
 {
-    if (gDialog.brush != nullptr) {
-        DeleteObject(gDialog.brush);
-        gDialog.brush = nullptr;
+    if (gOpenDialog.state.brush != nullptr) {
+        DeleteObject(gOpenDialog.state.brush);
+        gOpenDialog.state.brush = nullptr;
     }
     if (mode == kCreateBrush)
-        gDialog.brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+        gOpenDialog.state.brush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
 }
 
 } // namespace
@@ -67,7 +68,7 @@ void UpdateDialogBrush(BrushMode mode)
 bool RunSettingsDialog(FlareGlobals* globals)
 {
     gModule.dialogGlobals = globals;
-    if (RegisterSlider(ModuleInstance(), &gDialog.sliderMessage) == 0) {
+    if (RegisterSlider(ModuleInstance(), &gOpenDialog.state.sliderMessage) == 0) {
         globals->result = kResultCancelled;
         return false;
     }
