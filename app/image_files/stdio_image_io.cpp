@@ -170,7 +170,7 @@ bool ReadImage(const std::string& path, Image& image, std::string& error,
         ok = Decode(descriptor, options, decoded, found, error);
         close(descriptor);
     }
-    const int orientation = ok ? ExifOrientation(decoded.metadata.exif) : 1;
+    const int orientation = ok ? PictureOrientation(decoded.metadata) : 1;
     if (!ok || !TurnUpright(decoded, orientation, error))
         return false;
     std::string note;

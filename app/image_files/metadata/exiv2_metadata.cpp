@@ -136,19 +136,29 @@ bool UpdateXmp(std::string& xmp, int32_t width, int32_t height)
 
 } // namespace
 
-int ExifOrientation(const std::vector<uint8_t>& exif)
+int PictureOrientation(const ImageMetadata& metadata)
 {
-    if (exif.empty())
-        return 1;
     const auto lock = Exiv2Lock();
+    const auto valid = [](long orientation) { return orientation >= 1 && orientation <= 8; };
     try {
-        Exiv2::ExifData data;
-        Exiv2::ExifParser::decode(data, exif.data(), uint32_t(exif.size()));
-        const auto entry = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (entry == data.end() || entry->count() != 1)
+        if (!metadata.exif.empty()) {
+            Exiv2::ExifData data;
+            Exiv2::ExifParser::decode(data, metadata.exif.data(), uint32_t(metadata.exif.size()));
+            const auto entry = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+            if (entry != data.end())
+                return entry->count() == 1 && valid(entry->toLong()) ? int(entry->toLong()) : 1;
+        }
+    } catch (const std::exception&) {
+        return 1;
+    }
+    try {
+        Exiv2::XmpData data;
+        if (metadata.xmp.empty() || Exiv2::XmpParser::decode(data, metadata.xmp) != 0)
             return 1;
-        const long orientation = entry->toLong();
-        return orientation >= 1 && orientation <= 8 ? int(orientation) : 1;
+        const auto entry = data.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+        return entry != data.end() && entry->count() == 1 && valid(entry->toLong())
+                   ? int(entry->toLong())
+                   : 1;
     } catch (const std::exception&) {
         return 1;
     }

@@ -10,8 +10,9 @@
 
 #include "app/image_files/image/image.h"
 
-// The EXIF orientation (1 … 8); 1 when the block gives none or cannot be read.
-int ExifOrientation(const std::vector<uint8_t>& exif);
+// How the picture is to be turned to show it upright (1 … 8): EXIF's orientation, else XMP's
+// (an editor may record it there alone); 1 when neither gives one or they cannot be read.
+int PictureOrientation(const ImageMetadata& metadata);
 
 // For pixels that are now upright, w × h (`turned` a quarter turn from how they were stored),
 // and about to be filtered: EXIF and XMP say orientation 1 and these dimensions where they say

@@ -6,8 +6,13 @@
 #include "app/image_files/metadata/png_metadata.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <zlib.h>
+
+#include "app/image_files/metadata/exiv2_metadata.h"
 
 namespace {
 
@@ -70,6 +75,103 @@ bool WellFormed(const png_unknown_chunk& chunk)
     return true; // tEXt: any text
 }
 
+// The text of a tEXt entry, or of a zTXt entry inflated up to kProfileText bytes; false when
+// there is none or it cannot be inflated.
+constexpr size_t kProfileText = 16 << 20;
+bool TextOf(const png_unknown_chunk& chunk, size_t keyword, std::string& text)
+{
+    const char* data = reinterpret_cast<const char*>(chunk.data);
+    if (std::memcmp(chunk.name, "tEXt", 4) == 0) {
+        text.assign(data + keyword + 1, chunk.size - keyword - 1);
+        return true;
+    }
+    if (std::memcmp(chunk.name, "zTXt", 4) != 0)
+        return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = chunk.data + keyword + 2;
+    stream.avail_in = uInt(chunk.size - keyword - 2);
+    int result = Z_OK;
+    char piece[1 << 14];
+    while (result == Z_OK && text.size() < kProfileText) {
+        stream.next_out = reinterpret_cast<Bytef*>(piece);
+        stream.avail_out = sizeof piece;
+        result = inflate(&stream, Z_NO_FLUSH);
+        text.append(piece, sizeof piece - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END;
+}
+
+// ImageMagick keeps EXIF, IPTC and XMP in PNG text entries called "Raw profile type NAME":
+// a newline, the name, the byte count, then the bytes in hex. `name` is what the entry holds
+// ("exif", "APP1", "iptc", "8bim", "xmp"), empty when it is no such entry or cannot be read.
+std::vector<uint8_t> RawProfile(const png_unknown_chunk& chunk, std::string& name)
+{
+    static const char kPrefix[] = "Raw profile type ";
+    name.clear();
+    const char* data = reinterpret_cast<const char*>(chunk.data);
+    const size_t keyword = std::strlen(data); // well formed: a zero within 80 bytes
+    std::string text;
+    if (keyword <= sizeof kPrefix - 1 || std::memcmp(data, kPrefix, sizeof kPrefix - 1) != 0 ||
+        !TextOf(chunk, keyword, text))
+        return {};
+    const std::string kind(data + sizeof kPrefix - 1, keyword - (sizeof kPrefix - 1));
+    size_t at = text.find_first_not_of('\n');
+    at = at == std::string::npos ? at : text.find('\n', at); // past the name
+    if (at == std::string::npos)
+        return {};
+    char* end = nullptr;
+    const unsigned long count = std::strtoul(text.c_str() + at, &end, 10);
+    std::vector<uint8_t> bytes;
+    const auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    for (const char* c = end; *c != 0 && bytes.size() < count; ++c) {
+        if (std::isspace(static_cast<unsigned char>(*c)))
+            continue;
+        const int high = digit(char(std::tolower(c[0]))),
+                  low = c[1] != 0 ? digit(char(std::tolower(c[1]))) : -1;
+        if (high < 0 || low < 0)
+            return {};
+        bytes.push_back(uint8_t(high << 4 | low));
+        ++c;
+    }
+    if (bytes.size() != count || count == 0)
+        return {};
+    name = kind;
+    return bytes;
+}
+
+// The EXIF, IPTC or XMP a raw profile holds, into the metadata where it has none yet; false
+// when the entry is kept as the text it is (an IPTC profile, which PNG has no other place for).
+bool TakeRawProfile(const std::string& name, std::vector<uint8_t> bytes, ImageMetadata& metadata)
+{
+    static const uint8_t kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (name == "exif" || name == "APP1") {
+        if (bytes.size() > sizeof kExifHeader &&
+            std::equal(kExifHeader, kExifHeader + sizeof kExifHeader, bytes.begin()))
+            bytes.erase(bytes.begin(), bytes.begin() + sizeof kExifHeader);
+        if (metadata.exif.empty())
+            metadata.exif = std::move(bytes);
+        return true; // a stale copy would contradict the upright pixels
+    }
+    if (name == "xmp") {
+        if (metadata.xmp.empty())
+            metadata.xmp.assign(bytes.begin(), bytes.end());
+        return true;
+    }
+    if (name == "iptc" || name == "8bim") {
+        if (metadata.iptc.empty())
+            metadata.iptc = !bytes.empty() && bytes[0] == 0x1c
+                                ? bytes
+                                : IptcFromPhotoshop(bytes.data(), bytes.size());
+        return false;
+    }
+    return false;
+}
+
 // pHYs: pixels per metre (unit 1) or a ratio alone (unit 0), held as TIFF holds them.
 Resolution ResolutionOf(const uint8_t* data)
 {
@@ -120,6 +222,10 @@ void ReadPngMetadata(png_structp png, png_infop info, ImageMetadata& metadata,
             metadata.resolution = ResolutionOf(chunks[i].data);
             continue;
         }
+        std::string profile;
+        std::vector<uint8_t> bytes = RawProfile(chunks[i], profile);
+        if (!profile.empty() && TakeRawProfile(profile, std::move(bytes), metadata))
+            continue;
         metadata.pngChunks.push_back(
             {type, std::vector<uint8_t>(chunks[i].data, chunks[i].data + chunks[i].size)});
     }

@@ -7,6 +7,7 @@
 
 #include "bomb_files.h"
 #include "fixtures.h"
+#include "metadata_fixtures.h"
 #include "run_program.h"
 #include "tiff_fixtures.h"
 
@@ -447,4 +448,78 @@ TEST(RealFiles, ResolutionTravelsBetweenEveryPairOfFormats)
     const Resolution tags = TiffResolution(folder.Path("out-png.png.tif"));
     EXPECT_EQ(tags.unit, Resolution::Centimetre);
     EXPECT_NEAR(tags.x, 118.11, 0.001);
+}
+
+namespace {
+
+// ImageMagick's text entry for a profile: a newline, the name, the byte count, then the bytes
+// in lines of hex.
+std::string RawProfileText(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string text = "\n" + name + "\n" +
+                       std::string(8 - std::to_string(bytes.size()).size(), ' ') +
+                       std::to_string(bytes.size()) + "\n";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 15];
+        if (i % 36 == 35)
+            text += '\n';
+    }
+    return text + "\n";
+}
+
+// A 6 × 4 picture whose left column is white, stored as a PNG with the given chunks.
+std::string PngWithChunks(const std::string& chunks)
+{
+    std::string rows;
+    for (int y = 0; y < 4; ++y)
+        rows += std::string(1, '\0') + std::string(3, '\xff') + std::string(5 * 3, '\0');
+    return PngHead(6, 4) + chunks + PngChunk("IDAT", Deflated(rows)) + PngChunk("IEND", "");
+}
+
+} // namespace
+
+// ImageMagick's raw profiles are the EXIF, IPTC and XMP they hold: the orientation is applied
+// and the blocks reach other formats; an orientation given in XMP alone is applied too.
+TEST(RealFiles, RawProfilesAndXmpOrientationAreReadAsMetadata)
+{
+    std::vector<uint8_t> exif = CameraExif(3, 6, 4, false); // upside down
+    exif.insert(exif.begin(), {'E', 'x', 'i', 'f', 0, 0});
+    const std::vector<uint8_t> iptc = CaptionIptc("a raw caption");
+    const std::string iptcText = RawProfileText("iptc", iptc);
+    struct Case {
+        const char* name;
+        std::string chunks;
+        bool caption;
+    };
+    const Case cases[] = {
+        {"EXIF in tEXt, IPTC in zTXt",
+         PngChunk("tEXt",
+                  std::string("Raw profile type exif\0", 22) + RawProfileText("exif", exif)) +
+             PngChunk("zTXt", std::string("Raw profile type iptc\0\0", 23) + Deflated(iptcText)),
+         true},
+        {"orientation in XMP alone",
+         PngChunk("iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + TitledXmp("up", 3)),
+         false},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        WriteFile(folder.Path("in.png"), PngWithChunks(c.chunks));
+        const Image read = Load(folder.Path("in.png"));
+        ASSERT_EQ(read.width, 6) << c.name;
+        EXPECT_EQ(read.Row(3)[5 * 3], 255)
+            << c.name << ": turned, the white column is on the right";
+        EXPECT_EQ(read.Row(0)[0], 0) << c.name;
+        const ProgramRun run = RunLensflare(folder.Path("in.png") + " " + folder.Path("out.jpg"));
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        const MetadataFacts facts = ReadMetadataFacts(folder.Path("out.jpg"));
+        if (c.caption) {
+            EXPECT_EQ(facts.make, "LensFlareCam") << c.name;
+            EXPECT_EQ(facts.orientation, 1) << c.name;
+            EXPECT_EQ(facts.caption, "a raw caption") << c.name;
+        } else {
+            EXPECT_EQ(facts.xmpOrientation, 1) << c.name;
+        }
+    }
 }
