@@ -1,6 +1,7 @@
 """lensflare.apply on a 24-megapixel picture beside the host program's filter time on the same
-picture (lensflare --timings), every lens, and a plain copy of the picture as the floor of
-what apply must do (the input is never changed). Medians of several samples, one run."""
+picture (lensflare --timings), every lens, a plain copy of the picture as the floor of what
+apply must do (the input is never changed), and apply on the same picture in 16 bits.
+Medians of several samples, one run."""
 
 import os
 import re
@@ -40,13 +41,17 @@ def main():
         copy = statistics.median(seconds(picture.copy) for _ in range(SAMPLES))
         print(f"{WIDTH} x {HEIGHT} RGB, median of {SAMPLES}; a copy of the picture "
               f"{copy * 1000:.0f} ms")
+        deep = picture.astype(np.uint16) * 257
         for lens in lensflare.lenses:
             host = statistics.median(host_filter_seconds(source, target, lens)
                                      for _ in range(SAMPLES))
             apply = statistics.median(seconds(lambda: lensflare.apply(picture, lens))
                                       for _ in range(SAMPLES))
+            apply16 = statistics.median(seconds(lambda: lensflare.apply(deep, lens))
+                                        for _ in range(SAMPLES))
             print(f"{lens:>6}: apply {apply * 1000:5.0f} ms, host program's filter "
-                  f"{host * 1000:5.0f} ms, ratio {apply / host:.2f}")
+                  f"{host * 1000:5.0f} ms, ratio {apply / host:.2f}; uint16 {apply16 * 1000:5.0f} "
+                  f"ms, {apply16 / apply:.2f} of uint8")
     return 0
 
 
