@@ -1,8 +1,11 @@
 // The GIMP plug-in's preview re-render, as a drag in its dialog repeats it: the reduced copy of
-// the area restored and the flare rendered by the module, loaded and driven through the shared
-// module host, at the dialog's preview size; with ratios to a copy and a ScreenTable pass over
-// the same preview on the same pool, and to the 5 ms that keeps a drag fluid.
+// the area restored, the flare rendered by the module (loaded and driven through the shared
+// module host), cut by a feathered elliptical selection and marked at its centre, at the
+// dialog's default preview size; with ratios to a copy and a ScreenTable pass over the same
+// preview on the same pool, and to the 5 ms that keeps a drag fluid.
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +13,7 @@
 #include "app/module_host/flare_renderer.h"
 #include "baselines.h"
 #include "engine/engine.h"
+#include "gimp/preview_finish.h"
 #include "gimp/preview_size.h"
 
 namespace {
@@ -39,9 +43,24 @@ PixelBuffer Reduced()
     return image;
 }
 
+// The ellipse inscribed in the preview, its edge feathered over about 12 pixels.
+std::vector<uint8_t> Ellipse()
+{
+    std::vector<uint8_t> coverage;
+    const double a = kPreview.width / 2.0, b = kPreview.height / 2.0;
+    for (int32_t y = 0; y < kPreview.height; ++y)
+        for (int32_t x = 0; x < kPreview.width; ++x) {
+            const double dx = (x + 0.5 - a) / a, dy = (y + 0.5 - b) / b;
+            const double inside = (1 - std::sqrt(dx * dx + dy * dy)) * std::min(a, b) / 12;
+            coverage.push_back(uint8_t(std::lround(255 * std::clamp(inside, 0.0, 1.0))));
+        }
+    return coverage;
+}
+
 struct Preview {
     FlareRenderer renderer;
     PixelBuffer reduced = Reduced(), shown = reduced;
+    std::vector<uint8_t> selection = Ellipse();
     bool loaded = false;
 };
 
@@ -89,6 +108,9 @@ void RunPreview(benchmark::State& state, int16_t lensType)
             preview.renderer.Render(preview.shown.View(), parameters, NeverAbort, IgnoreProgress);
         if (!outcome.error.empty())
             state.SkipWithError(outcome.error.c_str());
+        CutBySelection(preview.reduced, preview.selection, preview.shown);
+        DrawCentreMarker(preview.shown, parameters.centreX * kPreview.width,
+                         parameters.centreY * kPreview.height);
         benchmark::ClobberMemory();
     }
 }

@@ -23,6 +23,14 @@ template <typename Buffer> auto RowOf(Buffer& image, int32_t row)
     return image.pixels.data() + row * image.RowBytes();
 }
 
+// GEGL takes the rectangle in the scaled coordinates; (x, y) is the area's origin in the
+// buffer's own coordinates.
+GeglRectangle Scaled(const PixelArea& area, int32_t x, int32_t y, double scale)
+{
+    return GeglRectangle{int(x * scale), int(y * scale), std::max(1, int(area.width * scale)),
+                         std::max(1, int(area.height * scale))};
+}
+
 GeglRectangle Strip(const PixelArea& area, int32_t row)
 {
     return GeglRectangle{area.x, area.y + row, area.width, std::min(kStripRows, area.height - row)};
@@ -56,14 +64,11 @@ bool ReadArea(gint32 drawable, const PixelArea& area, PixelBuffer& image,
     return going;
 }
 
-void ReadReducedArea(gint32 drawable, const PixelArea& area, double scale, PixelBuffer& image)
+void ReadScaledArea(gint32 drawable, const PixelArea& area, double scale, PixelBuffer& image)
 {
-    const int32_t width = std::max(1, int(area.width * scale));
-    const int32_t height = std::max(1, int(area.height * scale));
-    Allocate(drawable, width, height, image);
+    const GeglRectangle rect = Scaled(area, area.x, area.y, scale);
+    Allocate(drawable, rect.width, rect.height, image);
     GeglBuffer* buffer = gimp_drawable_get_buffer(drawable);
-    // GEGL takes the rectangle in the reduced coordinates.
-    const GeglRectangle rect{int(area.x * scale), int(area.y * scale), width, height};
     gegl_buffer_get(buffer, &rect, scale, PixelFormat(drawable), image.pixels.data(),
                     GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_CLAMP);
     g_object_unref(buffer);
@@ -98,16 +103,17 @@ Transfer WriteArea(gint32 drawable, const PixelArea& area, const PixelBuffer& im
     return transfer;
 }
 
-std::vector<uint8_t> SelectionCoverage(gint32 drawable, const PixelArea& area)
+std::vector<uint8_t> SelectionCoverage(gint32 drawable, const PixelArea& area, double scale)
 {
-    std::vector<uint8_t> coverage(size_t(area.width) * area.height, 255);
     const gint32 image = gimp_item_get_image(drawable);
     gint offsetX = 0, offsetY = 0;
     if (gimp_selection_is_empty(image) || !gimp_drawable_offsets(drawable, &offsetX, &offsetY))
-        return coverage;
+        return {};
+    // The selection mask lies in the image's coordinates.
+    const GeglRectangle rect = Scaled(area, offsetX + area.x, offsetY + area.y, scale);
+    std::vector<uint8_t> coverage(size_t(rect.width) * rect.height);
     GeglBuffer* mask = gimp_drawable_get_buffer(gimp_image_get_selection(image));
-    const GeglRectangle rect{offsetX + area.x, offsetY + area.y, area.width, area.height};
-    gegl_buffer_get(mask, &rect, 1.0, babl_format("Y u8"), coverage.data(), GEGL_AUTO_ROWSTRIDE,
+    gegl_buffer_get(mask, &rect, scale, babl_format("Y u8"), coverage.data(), GEGL_AUTO_ROWSTRIDE,
                     GEGL_ABYSS_NONE);
     g_object_unref(mask);
     return coverage;

@@ -25,15 +25,16 @@ bool FilteredArea(gint32 drawable, PixelArea& area);
 // Three channels, or four when the drawable has alpha (kept as it is); false when stopped.
 bool ReadArea(gint32 drawable, const PixelArea& area, PixelBuffer& image,
               const StripDone& stripDone);
-// The area reduced by scale (at most 1) into an image of the given size, for a preview.
-void ReadReducedArea(gint32 drawable, const PixelArea& area, double scale, PixelBuffer& image);
+// The area scaled (reduced, or enlarged for a small selection) for a preview: as many pixels as
+// the area's size times the scale, rounded down, and at least one.
+void ReadScaledArea(gint32 drawable, const PixelArea& area, double scale, PixelBuffer& image);
 // Stopped before the merge, the drawable is left as it was.
 Transfer WriteArea(gint32 drawable, const PixelArea& area, const PixelBuffer& image,
                    const StripDone& stripDone);
 
-// How much of each pixel of the area the selection takes (0 … 255, one byte a pixel): all of
-// it without a selection.
-std::vector<uint8_t> SelectionCoverage(gint32 drawable, const PixelArea& area);
+// How much of each pixel of the area the selection takes (0 … 255, one byte a pixel), at the
+// scale of ReadScaledArea; empty without a selection (all of it).
+std::vector<uint8_t> SelectionCoverage(gint32 drawable, const PixelArea& area, double scale = 1);
 // The image into the rectangle `area` of a buffer, in strips; false when stopped.
 bool WriteStrips(GeglBuffer* buffer, const PixelArea& area, const Babl* format,
                  const PixelBuffer& image, const StripDone& stripDone);

@@ -1,41 +1,31 @@
-// GIMP's own style: GimpDialog, a GimpPreviewArea showing the module's render of a reduced
-// copy of the filtered area, a scale entry for the brightness and the lenses of the module's
-// own dialog (the movie prime only from scripts). A view over the dialogs' shared model.
+// GIMP's own style: GimpDialog, the live preview, a scale entry for the brightness, the lenses
+// of the module's own dialog (the movie prime only from scripts) and where the flare goes. A
+// view over the dialogs' shared model; where the flare goes is GIMP's alone, kept here.
 #include "gimp/flare_dialog.h"
 
-#include <algorithm>
 #include <libgimp/gimpui.h>
+#include <memory>
 
 #include "app/module_host/parameter_texts.h"
 #include "dialog_model/flare_dialog_model.h"
-#include "gimp/drawable_area.h"
-#include "gimp/preview_size.h"
+#include "gimp/flare_preview.h"
 
 namespace {
 
 constexpr int kResponseReset = 1;
 
 struct Dialog {
-    gint32 drawable = -1;
     PixelArea area;
-    FlareRenderer* renderer = nullptr;
     FlareDialogModel model; // the centre in pixels of the layer
-    PreviewSize size;
-    PixelBuffer reduced, shown;
-    GtkWidget* preview = nullptr;
+    FlareTarget target = FlareTarget::kDrawable, openingTarget = FlareTarget::kDrawable;
+    std::unique_ptr<FlarePreview> preview;
     GtkWidget* lensGroup = nullptr;
+    GtkWidget* targetGroup = nullptr;
     GtkAdjustment* centreX = nullptr;
     GtkAdjustment* centreY = nullptr;
     GtkAdjustment* brightness = nullptr;
     bool updating = false; // the widgets are being set from the settings
 };
-
-uint8_t NeverAbort()
-{
-    return 0;
-}
-
-void NoProgress(int32_t, int32_t) {}
 
 FlareSettings SettingsOf(const DialogValues& values)
 {
@@ -48,17 +38,9 @@ DialogValues ValuesOf(const FlareSettings& settings)
                         settings.centreY};
 }
 
-// A preview that cannot be rendered shows the unfiltered copy; OK reports the failure.
 void RenderPreview(Dialog& dialog)
 {
-    dialog.shown = dialog.reduced;
-    dialog.renderer->Render(dialog.shown.View(),
-                            RequestInArea(SettingsOf(dialog.model.values), dialog.area), NeverAbort,
-                            NoProgress);
-    const PixelBuffer& image = dialog.shown;
-    gimp_preview_area_draw(GIMP_PREVIEW_AREA(dialog.preview), 0, 0, image.width, image.height,
-                           image.channels == 4 ? GIMP_RGBA_IMAGE : GIMP_RGB_IMAGE,
-                           image.pixels.data(), int(image.RowBytes()));
+    dialog.preview->Show(RequestInArea(SettingsOf(dialog.model.values), dialog.area));
 }
 
 void ShowSettings(Dialog& dialog)
@@ -69,6 +51,7 @@ void ShowSettings(Dialog& dialog)
     gtk_adjustment_set_value(dialog.centreY, values.centreY);
     gtk_adjustment_set_value(dialog.brightness, values.brightness);
     gimp_int_radio_group_set_active(GTK_RADIO_BUTTON(dialog.lensGroup), values.lensType);
+    gimp_int_radio_group_set_active(GTK_RADIO_BUTTON(dialog.targetGroup), int(dialog.target));
     dialog.updating = false;
     RenderPreview(dialog);
 }
@@ -92,52 +75,22 @@ void LensToggled(GtkWidget* button, Dialog* dialog)
     RenderPreview(*dialog);
 }
 
+void TargetToggled(GtkWidget* button, Dialog* dialog)
+{
+    if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)) || dialog->updating)
+        return;
+    dialog->target =
+        FlareTarget(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "gimp-item-data")));
+}
+
 // A click or a drag in the preview places the centre under the pointer.
-void PlaceCentre(Dialog& dialog, double x, double y)
+void PlaceCentre(Dialog& dialog, double x, double y, const PreviewSize& size)
 {
     const PixelArea& area = dialog.area;
     dialog.model.PlaceCentre(x, y,
                              PreviewFrame{double(area.x), double(area.y), double(area.width),
-                                          double(area.height), dialog.size.width,
-                                          dialog.size.height});
+                                          double(area.height), size.width, size.height});
     ShowSettings(dialog);
-}
-
-gboolean PreviewPressed(GtkWidget*, GdkEventButton* event, Dialog* dialog)
-{
-    if (event->button != 1)
-        return FALSE;
-    PlaceCentre(*dialog, event->x, event->y);
-    return TRUE;
-}
-
-gboolean PreviewDragged(GtkWidget*, GdkEventMotion* event, Dialog* dialog)
-{
-    PlaceCentre(*dialog, event->x, event->y);
-    return TRUE;
-}
-
-void PreviewShown(GtkWidget*, Dialog* dialog)
-{
-    RenderPreview(*dialog);
-}
-
-GtkWidget* PreviewWidget(Dialog& dialog)
-{
-    GtkWidget* frame = gtk_frame_new(nullptr);
-    gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
-    dialog.preview = gimp_preview_area_new();
-    gtk_widget_set_size_request(dialog.preview, dialog.size.width, dialog.size.height);
-    gtk_widget_add_events(dialog.preview, GDK_BUTTON_PRESS_MASK | GDK_BUTTON1_MOTION_MASK);
-    gimp_preview_area_set_max_size(GIMP_PREVIEW_AREA(dialog.preview), dialog.size.width,
-                                   dialog.size.height);
-    g_signal_connect(dialog.preview, "button-press-event", G_CALLBACK(PreviewPressed), &dialog);
-    g_signal_connect(dialog.preview, "motion-notify-event", G_CALLBACK(PreviewDragged), &dialog);
-    g_signal_connect(dialog.preview, "realize", G_CALLBACK(PreviewShown), &dialog);
-    gtk_container_add(GTK_CONTAINER(frame), dialog.preview);
-    GtkWidget* align = gtk_alignment_new(0.5, 0.5, 0, 0);
-    gtk_container_add(GTK_CONTAINER(align), frame);
-    return align;
 }
 
 GtkAdjustment* CentreEntry(GtkTable* table, int row, const std::string& label, double value,
@@ -195,24 +148,41 @@ GtkWidget* LensWidget(Dialog& dialog)
     return frame;
 }
 
+GtkWidget* TargetWidget(Dialog& dialog, const std::string& paintRefusal)
+{
+    GtkWidget* onLayer = nullptr;
+    GtkWidget* frame = gimp_int_radio_group_new(
+        TRUE, "Put the flare", G_CALLBACK(TargetToggled), &dialog, int(dialog.target),
+        "On the l_ayer", int(FlareTarget::kDrawable), &onLayer, "As a _new layer (Screen)",
+        int(FlareTarget::kNewLayer), nullptr, nullptr);
+    dialog.targetGroup = onLayer;
+    if (!paintRefusal.empty()) {
+        gtk_widget_set_sensitive(onLayer, FALSE);
+        gimp_help_set_help_data(onLayer, paintRefusal.c_str(), nullptr);
+    }
+    return frame;
+}
+
 } // namespace
 
 bool RunFlareDialog(gint32 drawable, const PixelArea& area, FlareRenderer& renderer,
-                    FlareSettings& settings)
+                    FlareSettings& settings, FlareTarget& target)
 {
     gimp_ui_init("lensflare", FALSE);
     Dialog dialog;
-    dialog.drawable = drawable;
     dialog.area = area;
-    dialog.renderer = &renderer;
     // A lens for scripts alone opens as the default, as in the module's own dialog.
     if (!kLenses[settings.lens].inDialogs)
         settings.lens = kDefaultLensType;
     dialog.model.Open(ValuesOf(settings));
-    dialog.size = FitPreview(area.width, area.height);
-    ReadReducedArea(drawable, area, dialog.size.scale, dialog.reduced);
-    dialog.size.width = dialog.reduced.width;
-    dialog.size.height = dialog.reduced.height;
+    const std::string paintRefusal = DrawableRefusal(drawable, FlareTarget::kDrawable);
+    if (!paintRefusal.empty())
+        target = FlareTarget::kNewLayer;
+    dialog.target = dialog.openingTarget = target;
+    dialog.preview = std::make_unique<FlarePreview>(
+        drawable, area, renderer, [&dialog](double x, double y, const PreviewSize& size) {
+            PlaceCentre(dialog, x, y, size);
+        });
 
     GtkWidget* window = gimp_dialog_new(kFilterTitle, "lensflare", nullptr, GtkDialogFlags(0),
                                         nullptr, nullptr, "_Reset", kResponseReset, "_Cancel",
@@ -220,25 +190,30 @@ bool RunFlareDialog(gint32 drawable, const PixelArea& area, FlareRenderer& rende
     gtk_dialog_set_alternative_button_order(GTK_DIALOG(window), GTK_RESPONSE_OK,
                                             GTK_RESPONSE_CANCEL, kResponseReset, -1);
     gimp_window_set_transient(GTK_WINDOW(window));
-    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
 
     GtkWidget* box = gtk_vbox_new(FALSE, 12);
     gtk_container_set_border_width(GTK_CONTAINER(box), 12);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(window))), box, TRUE, TRUE,
                        0);
-    gtk_box_pack_start(GTK_BOX(box), PreviewWidget(dialog), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), dialog.preview->Widget(), TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(box), SettingsWidget(dialog), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), LensWidget(dialog), FALSE, FALSE, 0);
+    GtkWidget* choices = gtk_hbox_new(TRUE, 12);
+    gtk_box_pack_start(GTK_BOX(choices), LensWidget(dialog), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(choices), TargetWidget(dialog, paintRefusal), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), choices, FALSE, FALSE, 0);
 
     gtk_widget_show_all(window);
+    RenderPreview(dialog);
     gint response;
     while ((response = gimp_dialog_run(GIMP_DIALOG(window))) == kResponseReset) {
         dialog.model.Reset();
+        dialog.target = dialog.openingTarget;
         ShowSettings(dialog);
     }
     gtk_widget_destroy(window);
     if (response != GTK_RESPONSE_OK)
         return false;
     settings = SettingsOf(dialog.model.values);
+    target = dialog.target;
     return true;
 }

@@ -1,5 +1,6 @@
 // The settings dialog: a live preview rendered by the module, the centre placed by a click
-// or a drag, brightness and lens; true when the user chose OK.
+// or a drag, brightness, lens, and whether the flare goes onto the layer or onto a new layer
+// of its own; true when the user chose OK.
 #pragma once
 
 #include <libgimp/gimp.h>
@@ -7,6 +8,8 @@
 #include "app/module_host/flare_renderer.h"
 #include "app/module_host/flare_settings.h"
 #include "app/module_host/pixel_view.h"
+#include "gimp/drawable_check.h"
 
+// A drawable that cannot be painted (locked pixels, a layer group) offers the new layer alone.
 bool RunFlareDialog(gint32 drawable, const PixelArea& area, FlareRenderer& renderer,
-                    FlareSettings& settings);
+                    FlareSettings& settings, FlareTarget& target);

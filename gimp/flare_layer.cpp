@@ -7,6 +7,7 @@ namespace {
 
 constexpr char kLayerName[] = "Lens Flare";
 
+// The selection's coverage as alpha; without a selection, opaque.
 PixelBuffer WithCoverage(const PixelBuffer& flare, const std::vector<uint8_t>& coverage)
 {
     PixelBuffer layer;
@@ -15,7 +16,7 @@ PixelBuffer WithCoverage(const PixelBuffer& flare, const std::vector<uint8_t>& c
     for (size_t i = 0; i < count; ++i) {
         for (int c = 0; c < 3; ++c)
             layer.pixels[i * 4 + c] = flare.pixels[i * 3 + c];
-        layer.pixels[i * 4 + 3] = coverage[i];
+        layer.pixels[i * 4 + 3] = coverage.empty() ? 255 : coverage[i];
     }
     return layer;
 }

@@ -185,7 +185,7 @@ Outcome Apply(const std::string& procedure, GimpRunMode mode, gint32 drawable, g
         return Refuse(GIMP_PDB_EXECUTION_ERROR, error);
     if (mode == GIMP_RUN_INTERACTIVE) {
         FlareSettings settings = SettingsInArea(run.flare, area);
-        if (!RunFlareDialog(drawable, area, renderer, settings))
+        if (!RunFlareDialog(drawable, area, renderer, settings, run.target))
             return Outcome{GIMP_PDB_CANCEL, ""};
         run.flare = RequestInArea(settings, area);
     }

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 
-PreviewSize FitPreview(int32_t width, int32_t height)
+PreviewSize FitPreview(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight)
 {
     PreviewSize size;
-    size.scale = std::min(1.0, double(kPreviewSide) / std::max(width, height));
+    size.scale = std::min({kMostEnlargement, double(std::max(1, boxWidth)) / width,
+                           double(std::max(1, boxHeight)) / height});
     size.width = std::max(1, int32_t(width * size.scale));
     size.height = std::max(1, int32_t(height * size.scale));
     return size;

@@ -1,7 +1,12 @@
 // The plug-in's dialog in GIMP under an X display, driven as a user drives it with xdotool:
 // a click and a drag in the preview move the centre, Reset returns to the opening values, OK
 // applies exactly the host program's flare, Cancel leaves the image, and one Ctrl+Z in the
-// image window undoes the flare. One GIMP process runs every step from one script.
+// image window undoes the flare; the preview of an elliptical selection, read from the screen,
+// shows the pixels outside the ellipse unfiltered, enlarged, with a marker at the centre; the
+// choice of a new layer makes one and is remembered. One GIMP process runs every step from one
+// script.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +25,12 @@
 namespace {
 
 constexpr int32_t kWidth = 200, kHeight = 150;
+// The dialog's preview box is 400 pixels: the 200 × 150 area is shown twice its size.
+constexpr int kPreviewScale = 2;
+// A flat picture for the selection's preview, in a colour no theme draws, and the ellipse
+// selected on it (in the test image's pixels).
+constexpr uint8_t kFlat[3] = {40, 90, 160};
+constexpr int kEllipseX = 40, kEllipseY = 30, kEllipseWidth = 120, kEllipseHeight = 90;
 constexpr const char* kDialogTitle = "^Lens Flare .four lenses.$"; // a pattern
 
 // The plug-in's last values as script-fu wrote them: "(32 #(b0 b1 …))"; the centre in
@@ -58,6 +69,10 @@ protected:
     {
         folder = std::make_unique<ScratchFolder>();
         Save(TestImage(kWidth, kHeight, 3), Path("undo.png"));
+        Image flat = TestImage(kWidth, kHeight, 3);
+        for (size_t i = 0; i < flat.pixels.size(); ++i)
+            flat.pixels[i] = kFlat[i % 3];
+        Save(flat, Path("flat.png"));
         std::string installed;
         ASSERT_TRUE(InstallPlugin(Path("profile"), installed)) << installed;
         const pid_t gimp = StartGimpWindow(Path("profile"), Script(), Path("gimp.log"));
@@ -107,16 +122,51 @@ protected:
                   "(keep d1 0)";
         script += "(define i3 (copy)) (define d3 (active i3))" + run("i3", "d3", 3);
         script += "(define i4 (copy)) (define d4 (active i4))" + run("i4", "d4", 4);
+        // 5: the flat picture with an ellipse selected, at brightness 300 from a script run on
+        // a copy first; the dialog puts the flare on a new layer. 6: reopened, it does again.
+        const std::string ellipse = "(gimp-image-select-ellipse i5 2 " + std::to_string(kEllipseX) +
+                                    " " + std::to_string(kEllipseY) + " " +
+                                    std::to_string(kEllipseWidth) + " " +
+                                    std::to_string(kEllipseHeight) + ")";
+        script += "(define i5 (car (file-png-load 1 " + SchemeString(Path("flat.png")) + " " +
+                  SchemeString(Path("flat.png")) + "))) (define d5 (active i5)) " + ellipse +
+                  "(let* ((c (car (gimp-image-duplicate i5))) (cd (active c)))"
+                  " (plug-in-lensflare 1 c cd 0 100.0 75.0 300) (gimp-image-delete c))";
+        for (const char* step : {"5", "6"})
+            script += "(plug-in-lensflare 0 i5 d5 0 0.0 0.0 100) (let ((p (open-output-file " +
+                      SchemeString(Path(std::string("layers") + step + ".txt")) +
+                      "))) (write (list (car (gimp-image-get-layers i5))"
+                      " (car (gimp-item-get-name (car (gimp-image-get-active-layer i5))))"
+                      " (gimp-procedural-db-get-data \"plug-in-lensflare\")) p)"
+                      " (close-output-port p))";
         script += SaveSheet(Path("sheet.png")) + " (gimp-quit 1))";
         return script;
     }
 
     // A point inside the preview: the preview sits centred at the top of the dialog, the area
-    // shown whole (200 × 150 fits the preview box), below a 12-pixel border.
+    // shown whole and enlarged, below a 12-pixel border.
     static void PreviewPoint(const Geometry& dialog, int* x, int* y)
     {
         *x = dialog.x + dialog.width / 2;
-        *y = dialog.y + 12 + kHeight / 2;
+        *y = dialog.y + 12 + kHeight * kPreviewScale / 2;
+    }
+
+    // The dialog as the screen shows it, once its preview has been drawn (the flat colour is
+    // on the screen); false when it never was.
+    static bool CaptureDialog(const std::string& dialog)
+    {
+        const std::string shot = Path("preview.png");
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string command = "import -window " + dialog + " png24:" + shot + " >>" +
+                                        Path("xdotool.log") + " 2>&1";
+            if (std::system(command.c_str()) == 0 && FileExists(shot)) {
+                screen = Load(shot); // RGB, as png24 asks
+                if (!FlatBounds().empty())
+                    return true;
+            }
+            usleep(200000);
+        }
+        return false;
     }
 
     static void Drive()
@@ -156,6 +206,18 @@ protected:
         Xdotool("mousemove --sync " + std::to_string(x - 50) + " " + std::to_string(y - 30) +
                 " click 1");
         Key(dialog, "alt+c");
+        WaitUntilClosed(dialog, Path("xdotool.log"));
+        // 5: the selection's preview read from the screen; then as a new layer, OK.
+        dialog = WaitForWindow(kDialogTitle, Path("xdotool.log"));
+        ASSERT_FALSE(dialog.empty());
+        captured = CaptureDialog(dialog);
+        Key(dialog, "alt+n");
+        Key(dialog, "alt+o");
+        WaitUntilClosed(dialog, Path("xdotool.log"));
+        // 6: reopened with the choice remembered, OK.
+        dialog = WaitForWindow(kDialogTitle, Path("xdotool.log"));
+        ASSERT_FALSE(dialog.empty());
+        Key(dialog, "alt+o");
     }
 
     static Image Slot(int slot)
@@ -179,14 +241,49 @@ protected:
         return Load(output);
     }
 
+    static bool IsFlat(const uint8_t* pixel)
+    {
+        return pixel[0] == kFlat[0] && pixel[1] == kFlat[1] && pixel[2] == kFlat[2];
+    }
+
+    static const uint8_t* ScreenPixel(int x, int y)
+    {
+        return screen.pixels.data() + (size_t(y) * screen.width + x) * screen.channels;
+    }
+
+    // The bounds of the flat colour on the screen: the preview's corners, which lie outside
+    // the ellipse. Empty when it is not there.
+    struct Bounds {
+        int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1; // x2, y2 past the last
+        bool empty() const
+        {
+            return x2 < 0;
+        }
+    };
+    static Bounds FlatBounds()
+    {
+        Bounds b;
+        for (int y = 0; y < screen.height; ++y)
+            for (int x = 0; x < screen.width; ++x)
+                if (IsFlat(ScreenPixel(x, y))) {
+                    b.x1 = std::min(b.x1, x);
+                    b.y1 = std::min(b.y1, y);
+                    b.x2 = std::max(b.x2, x + 1);
+                    b.y2 = std::max(b.y2, y + 1);
+                }
+        return b;
+    }
+
     static std::unique_ptr<ScratchFolder> folder;
     static std::string log;
-    static bool opened;
+    static bool opened, captured;
+    static Image screen;
 };
 
 std::unique_ptr<ScratchFolder> GimpDialog::folder;
 std::string GimpDialog::log;
-bool GimpDialog::opened = false;
+bool GimpDialog::opened = false, GimpDialog::captured = false;
+Image GimpDialog::screen;
 
 bool SamePixels(const Image& a, const Image& b)
 {
@@ -211,9 +308,9 @@ TEST_F(GimpDialog, OpensAndAClickMovesTheCentre)
 TEST_F(GimpDialog, ADragMovesTheCentreByTheDistanceDragged)
 {
     const LastValues first = Last(1), second = Last(2);
-    // The preview shows the 200 × 150 area at full size.
-    EXPECT_NEAR((second.centreX - first.centreX) * kWidth, 30, 1e-9);
-    EXPECT_NEAR((second.centreY - first.centreY) * kHeight, 10, 1e-9);
+    // 30 by 10 pixels of the preview, which shows the area twice its size.
+    EXPECT_NEAR((second.centreX - first.centreX) * kWidth, 30.0 / kPreviewScale, 1e-9);
+    EXPECT_NEAR((second.centreY - first.centreY) * kHeight, 10.0 / kPreviewScale, 1e-9);
 }
 
 TEST_F(GimpDialog, OkAppliesTheHostProgramsFlare)
@@ -241,6 +338,56 @@ TEST_F(GimpDialog, CancelLeavesTheImageAndTheLastValues)
     EXPECT_EQ(fourth.centreX, third.centreX);
     EXPECT_EQ(fourth.centreY, third.centreY);
     EXPECT_TRUE(SamePixels(Slot(4), Load(Path("undo.png"))));
+}
+
+// The 120 × 90 box of the ellipse fills the 400-pixel box (enlarged); every pixel of it outside
+// the ellipse is the picture's own, pixels well inside it are lit, and the marker's dark
+// outline stands at the centre (the middle of the box, where the script run put it).
+TEST_F(GimpDialog, SelectionPreviewShowsUnfilteredPixelsOutsideTheEllipse)
+{
+    ASSERT_TRUE(captured) << "the preview never showed the picture";
+    const Bounds b = FlatBounds();
+    const int width = b.x2 - b.x1, height = b.y2 - b.y1;
+    EXPECT_NEAR(width, 400, 2);
+    EXPECT_NEAR(height, 300, 2);
+    int outside = 0, unfiltered = 0, inside = 0, lit = 0;
+    for (int y = b.y1; y < b.y2; ++y)
+        for (int x = b.x1; x < b.x2; ++x) {
+            const double dx = (x + 0.5 - b.x1) / width * 2 - 1,
+                         dy = (y + 0.5 - b.y1) / height * 2 - 1;
+            const double radius = std::sqrt(dx * dx + dy * dy);
+            if (radius > 1.04) {
+                ++outside;
+                unfiltered += IsFlat(ScreenPixel(x, y));
+            } else if (radius < 0.6) {
+                ++inside;
+                lit += !IsFlat(ScreenPixel(x, y));
+            }
+        }
+    EXPECT_GT(outside, 10000);
+    EXPECT_EQ(unfiltered, outside) << "outside the ellipse";
+    EXPECT_GT(lit, inside * 9 / 10) << "inside the ellipse";
+    int dark = 0;
+    const int cx = (b.x1 + b.x2) / 2, cy = (b.y1 + b.y2) / 2;
+    for (int y = cy - 9; y <= cy + 9; ++y)
+        for (int x = cx - 9; x <= cx + 9; ++x)
+            dark += ScreenPixel(x, y)[0] == 0 && ScreenPixel(x, y)[1] == 0;
+    EXPECT_GT(dark, 20) << "the centre marker";
+}
+
+// "As a new layer (Screen)" adds the layer and leaves the picture's own; the choice is kept
+// with the last values and the dialog reopens with it.
+TEST_F(GimpDialog, NewLayerChoiceMakesALayerAndIsRemembered)
+{
+    for (const char* step : {"5", "6"}) {
+        SCOPED_TRACE(step);
+        const std::string text = ReadFile(Path(std::string("layers") + step + ".txt"));
+        int layers = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "(%d", &layers), 1) << text;
+        EXPECT_EQ(layers, std::string(step) == "5" ? 2 : 3);
+        EXPECT_NE(text.find("\"Lens Flare"), std::string::npos) << text;
+        EXPECT_EQ(ParseLastValues(text).newLayer, 1) << text;
+    }
 }
 
 } // namespace
