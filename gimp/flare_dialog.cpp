@@ -176,8 +176,6 @@ bool RunFlareDialog(gint32 drawable, const PixelArea& area, FlareRenderer& rende
         settings.lens = kDefaultLensType;
     dialog.model.Open(ValuesOf(settings));
     const std::string paintRefusal = DrawableRefusal(drawable, FlareTarget::kDrawable);
-    if (!paintRefusal.empty())
-        target = FlareTarget::kNewLayer;
     dialog.target = dialog.openingTarget = target;
     dialog.preview = std::make_unique<FlarePreview>(
         drawable, area, renderer, [&dialog](double x, double y, const PreviewSize& size) {

@@ -10,6 +10,7 @@
 #include "app/module_host/pixel_view.h"
 #include "gimp/drawable_check.h"
 
-// A drawable that cannot be painted (locked pixels, a layer group) offers the new layer alone.
+// A drawable that cannot be painted (locked pixels, a layer group) offers the new layer alone:
+// `target` is then the new layer.
 bool RunFlareDialog(gint32 drawable, const PixelArea& area, FlareRenderer& renderer,
                     FlareSettings& settings, FlareTarget& target);

@@ -157,6 +157,13 @@ Outcome Apply(const std::string& procedure, GimpRunMode mode, gint32 drawable, g
     if (run.target == FlareTarget::kDrawable && mode != GIMP_RUN_NONINTERACTIVE && haveLast)
         run.target = last.target;
     std::string refusal = DrawableRefusal(drawable, run.target);
+    // The dialog offers a drawable it cannot paint (locked pixels, a layer group) the new
+    // layer alone, and says why.
+    if (!refusal.empty() && mode == GIMP_RUN_INTERACTIVE &&
+        DrawableRefusal(drawable, FlareTarget::kNewLayer).empty()) {
+        run.target = FlareTarget::kNewLayer;
+        refusal.clear();
+    }
     if (!refusal.empty())
         return Refuse(GIMP_PDB_CALLING_ERROR, refusal);
     PixelArea area;

@@ -107,7 +107,7 @@ protected:
                    " (close-output-port p)) (keep " +
                    d + " " + std::to_string(step) + ")";
         };
-        std::string script = "(begin " + SheetPrelude(kWidth, kHeight, 5) + "(define shown (load " +
+        std::string script = "(begin " + SheetPrelude(kWidth, kHeight, 6) + "(define shown (load " +
                              SchemeString(image) + "))(define source (load " + SchemeString(image) +
                              "))(define (copy) (car (gimp-image-duplicate source)))"
                              "(gimp-display-new shown)"
@@ -132,13 +132,23 @@ protected:
                   SchemeString(Path("flat.png")) + "))) (define d5 (active i5)) " + ellipse +
                   "(let* ((c (car (gimp-image-duplicate i5))) (cd (active c)))"
                   " (plug-in-lensflare 1 c cd 0 100.0 75.0 300) (gimp-image-delete c))";
-        for (const char* step : {"5", "6"})
-            script += "(plug-in-lensflare 0 i5 d5 0 0.0 0.0 100) (let ((p (open-output-file " +
-                      SchemeString(Path(std::string("layers") + step + ".txt")) +
-                      "))) (write (list (car (gimp-image-get-layers i5))"
-                      " (car (gimp-item-get-name (car (gimp-image-get-active-layer i5))))"
-                      " (gimp-procedural-db-get-data \"plug-in-lensflare\")) p)"
-                      " (close-output-port p))";
+        auto layerRun = [](const std::string& img, const std::string& d, const char* step) {
+            return "(plug-in-lensflare 0 " + img + " " + d +
+                   " 0 0.0 0.0 100) (let ((p (open-output-file " +
+                   SchemeString(Path(std::string("layers") + step + ".txt")) +
+                   "))) (write (list (car (gimp-image-get-layers " + img +
+                   ")) (car (gimp-item-get-name (car (gimp-image-get-active-layer " + img +
+                   ")))) (gimp-procedural-db-get-data \"plug-in-lensflare\")) p)"
+                   " (close-output-port p))";
+        };
+        script += layerRun("i5", "d5", "5") + layerRun("i5", "d5", "6");
+        // 7: after a script run onto the layer, the dialog on a layer whose pixels are locked
+        // offers the new layer alone, and OK makes it.
+        script +=
+            "(let* ((c (copy)) (cd (active c))) (plug-in-lensflare 1 c cd 0 50.0 50.0 100)"
+            " (gimp-image-delete c))"
+            "(define i7 (copy)) (define d7 (active i7)) (gimp-item-set-lock-content d7 TRUE)" +
+            layerRun("i7", "d7", "7") + "(keep d7 5)";
         script += SaveSheet(Path("sheet.png")) + " (gimp-quit 1))";
         return script;
     }
@@ -214,10 +224,13 @@ protected:
         Key(dialog, "alt+n");
         Key(dialog, "alt+o");
         WaitUntilClosed(dialog, Path("xdotool.log"));
-        // 6: reopened with the choice remembered, OK.
-        dialog = WaitForWindow(kDialogTitle, Path("xdotool.log"));
-        ASSERT_FALSE(dialog.empty());
-        Key(dialog, "alt+o");
+        // 6: reopened with the choice remembered, OK; 7: on the locked layer, OK.
+        for (int step = 6; step <= 7; ++step) {
+            dialog = WaitForWindow(kDialogTitle, Path("xdotool.log"));
+            ASSERT_FALSE(dialog.empty()) << "step " << step;
+            Key(dialog, "alt+o");
+            WaitUntilClosed(dialog, Path("xdotool.log"));
+        }
     }
 
     static Image Slot(int slot)
@@ -376,18 +389,21 @@ TEST_F(GimpDialog, SelectionPreviewShowsUnfilteredPixelsOutsideTheEllipse)
 }
 
 // "As a new layer (Screen)" adds the layer and leaves the picture's own; the choice is kept
-// with the last values and the dialog reopens with it.
+// with the last values and the dialog reopens with it. A locked layer is offered the new layer
+// alone, even after a run onto a layer.
 TEST_F(GimpDialog, NewLayerChoiceMakesALayerAndIsRemembered)
 {
-    for (const char* step : {"5", "6"}) {
+    const std::pair<const char*, int> steps[] = {{"5", 2}, {"6", 3}, {"7", 2}};
+    for (auto [step, expectedLayers] : steps) {
         SCOPED_TRACE(step);
         const std::string text = ReadFile(Path(std::string("layers") + step + ".txt"));
         int layers = 0;
         ASSERT_EQ(std::sscanf(text.c_str(), "(%d", &layers), 1) << text;
-        EXPECT_EQ(layers, std::string(step) == "5" ? 2 : 3);
+        EXPECT_EQ(layers, expectedLayers);
         EXPECT_NE(text.find("\"Lens Flare"), std::string::npos) << text;
         EXPECT_EQ(ParseLastValues(text).newLayer, 1) << text;
     }
+    EXPECT_TRUE(SamePixels(Slot(5), Load(Path("undo.png")))) << "the locked layer is unchanged";
 }
 
 } // namespace
