@@ -41,7 +41,6 @@ def test_threads_at_once_give_the_bytes_of_one_after_the_other():
 
 
 def test_python_runs_while_the_module_draws():
-    large = picture(1200, 1600)
     ticks = []
     done = threading.Event()
 
@@ -53,7 +52,7 @@ def test_python_runs_while_the_module_draws():
     ticker = threading.Thread(target=tick)
     ticker.start()
     began = time.monotonic()
-    lensflare.apply(large, "105mm", (0.5, 0.5), 300)
+    lensflare.render(3000, 2000, "zoom", (0.5, 0.5), 300)  # no copy: the module's work alone
     ended = time.monotonic()
     done.set()
     ticker.join(timeout=60)
