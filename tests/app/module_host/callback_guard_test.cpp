@@ -11,9 +11,17 @@
 #include "app/module_host/flare_descriptor.h"
 #include "app/module_host/flare_renderer.h"
 
-// AddressSanitizer keeps operator new for itself and pairs every block with its own delete,
-// so the failing allocation is tested in the plain builds only.
-#ifndef __SANITIZE_ADDRESS__
+// The sanitizers keep operator new for themselves and pair every block with their own delete,
+// so the failing allocation is tested in the plain builds only; GCC cannot tell that the
+// replaced new and delete below pair malloc with free.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define REPLACES_OPERATOR_NEW
+#endif
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+#ifdef REPLACES_OPERATOR_NEW
 namespace {
 
 // Armed, the next allocation on this thread fails, as memory running out would.
@@ -77,7 +85,7 @@ protected:
     PixelBuffer picture;
 };
 
-#ifndef __SANITIZE_ADDRESS__
+#ifdef REPLACES_OPERATOR_NEW
 TEST_F(CallbackGuardTest, AnAllocationFailingInTheDescriptorReaderEndsTheRunUntouched)
 {
     LoadedModule module;
