@@ -58,7 +58,7 @@ install: linux
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/lib $(DESTDIR)$(PREFIX)/share/man/man1
 	install -m 755 dist/linux/bin/lensflare $(DESTDIR)$(PREFIX)/bin/
 	install -m 644 dist/linux/lib/LensFlare.so dist/linux/lib/libPLUGIN.so $(DESTDIR)$(PREFIX)/lib/
-	install -m 644 app/cli/lensflare.1 $(DESTDIR)$(PREFIX)/share/man/man1/
+	install -m 644 dist/linux/share/man/man1/lensflare.1 $(DESTDIR)$(PREFIX)/share/man/man1/
 
 # The GIMP 2.10 plug-in with the module and the support library beside it, in the profile's
 # plug-ins folder: $GIMP2_DIRECTORY when set, else ~/.config/GIMP/2.10.

@@ -2,10 +2,17 @@
 # of its own in the build tree, which links to only the rooms (source folders) it may see; a
 # header of any other room is not found, so an #include "host/…" in the engine does not compile.
 # A room's headers need the rooms they include in turn: a target that sees a room sees those too.
-# The tests and benchmarks see the whole tree.
+# The tests and benchmarks see the whole tree and the version header.
+
+# The version header, written by CMake, is the room "version" of the build tree.
+set(LENSFLARE_VERSION_DIR ${CMAKE_BINARY_DIR}/generated/version)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in ${LENSFLARE_VERSION_DIR}/lensflare_version.h
+               @ONLY)
+set(LENSFLARE_ROOM_FOLDER_version ${LENSFLARE_VERSION_DIR})
 
 # What the headers of each room include.
 set(LENSFLARE_ROOMS_abi "")
+set(LENSFLARE_ROOMS_version "")
 set(LENSFLARE_ROOMS_support "")
 set(LENSFLARE_ROOMS_engine support)
 set(LENSFLARE_ROOMS_lenses engine)
@@ -49,7 +56,11 @@ function(lensflare_rooms target)
   foreach(room ${seen})
     get_filename_component(parent ${root}/${room} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${room} ${root}/${room} SYMBOLIC)
+    set(folder ${PROJECT_SOURCE_DIR}/${room})
+    if(DEFINED LENSFLARE_ROOM_FOLDER_${room})
+      set(folder ${LENSFLARE_ROOM_FOLDER_${room}})
+    endif()
+    file(CREATE_LINK ${folder} ${root}/${room} SYMBOLIC)
   endforeach()
   target_include_directories(${target} PRIVATE ${root})
 endfunction()

@@ -18,10 +18,9 @@
 #include "app/module_host/filter_host.h"
 #include "app/module_host/interactive.h"
 #include "app/module_host/module_loader.h"
+#include "version/lensflare_version.h"
 
 namespace {
-
-constexpr const char* kVersion = "3.0.4";
 
 int Fail(int code, const std::string& subject, const std::string& problem)
 {
@@ -125,7 +124,7 @@ int Main(int argc, char** argv)
         return kExitDone;
     }
     if (options.version) {
-        std::printf("lensflare %s\n", kVersion);
+        std::printf("lensflare %s\n", LENSFLARE_VERSION_TEXT);
         return kExitDone;
     }
     const std::string modulePath =

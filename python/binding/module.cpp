@@ -11,6 +11,7 @@
 #include "python/binding/flare_arguments.h"
 #include "python/binding/flare_run.h"
 #include "python/binding/picture_arrays.h"
+#include "version/lensflare_version.h"
 
 namespace py = pybind11;
 
@@ -111,7 +112,7 @@ PYBIND11_MODULE(_lensflare, module)
     module.def("render", &Render, py::arg("width"), py::arg("height"), py::arg("lens"),
                py::arg("center"), py::arg("brightness"), py::arg("area"), py::arg("progress"),
                "The flare drawn on black.");
-    module.attr("__version__") = LENSFLARE_VERSION;
+    module.attr("__version__") = LENSFLARE_VERSION_TEXT;
     module.attr("lenses") = LensNames();
     module.attr("defaults") = Defaults();
     module.attr("expected") = Expected();

@@ -40,6 +40,12 @@ std::vector<char*> ArgumentVector(const std::string& program,
 
 } // namespace
 
+std::string ManualPagePath()
+{
+    const char* output = std::getenv("LENSFLARE_OUTPUT_DIR");
+    return std::string(output ? output : ".") + "/share/man/man1/lensflare.1";
+}
+
 ProgramRun RunLensflare(const std::string& arguments, const std::string& before)
 {
     const std::string program = ProgramPath();

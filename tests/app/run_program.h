@@ -61,6 +61,8 @@ struct ScratchFolder {
 
 Image TestImage(int32_t width, int32_t height, int32_t channels);
 std::string ReadFile(const std::string& path);
+// The manual page as the build writes it, with the project's version.
+std::string ManualPagePath();
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
 int CountFiles(const std::string& folder);

@@ -11,6 +11,7 @@
 #include "abi/entry_point.h"
 #include "abi/filter_record.h"
 #include "built_programs.h"
+#include "version/lensflare_version.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_P(AboutSelectorTest, BoxAppearsAndClosesWithResult0)
     EXPECT_EQ(seen.owner, nullptr) << "without a host window the box is unowned";
     ASSERT_EQ(seen.lines.size(), 5u);
     EXPECT_EQ(seen.lines[0], "Lens Flare");
-    EXPECT_EQ(seen.lines[2], "3.0.4");
+    EXPECT_EQ(seen.lines[2], LENSFLARE_VERSION_TEXT);
     EXPECT_EQ(seen.lines[4], "generates synthetic lens flares.");
     EXPECT_TRUE(seen.clipped.empty()) << "a line is wider than its box: " << seen.clipped[0];
 }

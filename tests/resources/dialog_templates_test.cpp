@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "built_programs.h"
+#include "version/lensflare_version.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST_F(DialogTemplatesTest, AboutBoxIsFiveCentredLines)
         EXPECT_FALSE(item.text.empty());
     }
     EXPECT_EQ(about.items[0].text, "Lens Flare");
-    EXPECT_EQ(about.items[2].text, "3.0.4");
+    EXPECT_EQ(about.items[2].text, LENSFLARE_VERSION_TEXT);
     EXPECT_EQ(about.items[4].text, "generates synthetic lens flares.");
     EXPECT_NE(about.items[3].text.find("filter module"), std::string::npos)
         << "the description calls the module a filter module";

@@ -7,6 +7,7 @@
 
 #include "app/win/pipl_registration.h"
 #include "built_programs.h"
+#include "version/lensflare_version.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ TEST(HostRegistration, InfoPrintsWhatTheHostRegistered)
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     for (const char* line :
          {"category:    Render", "menu name:   Lens Flare", "image modes: RGB\r\n",
-          "entry point: ENTRYPOINT1", "version:     3.0.4"})
+          "entry point: ENTRYPOINT1", "version:     " LENSFLARE_VERSION_TEXT})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
 }
 

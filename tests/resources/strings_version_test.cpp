@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "built_programs.h"
+#include "version/lensflare_version.h"
 
 namespace {
 
@@ -99,10 +100,12 @@ TEST_F(ModuleTextsTest, VersionResourceNamesLensFlare304)
     const auto* fixed = info.Value<VS_FIXEDFILEINFO>("\\");
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, DWORD(3 << 16 | 0));
-    EXPECT_EQ(fixed->dwFileVersionLS, DWORD(4 << 16 | 0));
-    EXPECT_EQ(fixed->dwProductVersionMS, DWORD(3 << 16 | 0));
-    EXPECT_EQ(fixed->dwProductVersionLS, DWORD(4 << 16 | 0));
+    const DWORD high = DWORD(LENSFLARE_VERSION_MAJOR << 16 | LENSFLARE_VERSION_MINOR);
+    const DWORD low = DWORD(LENSFLARE_VERSION_PATCH << 16 | 0);
+    EXPECT_EQ(fixed->dwFileVersionMS, high);
+    EXPECT_EQ(fixed->dwFileVersionLS, low);
+    EXPECT_EQ(fixed->dwProductVersionMS, high);
+    EXPECT_EQ(fixed->dwProductVersionLS, low);
     EXPECT_EQ(fixed->dwFileType, DWORD(VFT_DLL));
 
     UINT size = 0;
@@ -119,8 +122,8 @@ TEST_F(ModuleTextsTest, VersionResourceNamesLensFlare304)
         const char* value;
     } strings[] = {
         {"InternalName", "Lens Flare"},
-        {"FileVersion", "3.0.4"},
-        {"ProductVersion", "3.0.4"},
+        {"FileVersion", LENSFLARE_VERSION_TEXT},
+        {"ProductVersion", LENSFLARE_VERSION_TEXT},
     };
     for (const auto& expected : strings) {
         const char* value = info.Value<char>(table + std::string(expected.name));

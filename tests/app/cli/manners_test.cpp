@@ -34,8 +34,7 @@ TEST(Manners, ManualPageDescribesEveryOptionOfTheHelp)
     ASSERT_EQ(RunLensflare("--help > " + folder.Path("help.txt")).exitCode, 0);
     const std::string help = ReadFile(folder.Path("help.txt"));
     // groff writes "-" as "\-" in option names.
-    std::string manual =
-        ReadFile(std::string(std::getenv("LENSFLARE_SOURCE_DIR")) + "/app/cli/lensflare.1");
+    std::string manual = ReadFile(ManualPagePath());
     for (size_t at; (at = manual.find("\\-")) != std::string::npos;)
         manual.replace(at, 2, "-");
     ASSERT_FALSE(manual.empty());

@@ -1,8 +1,6 @@
 // The command line's table against what is written about it: the manual page names every
 // option of the table and no other, each with a value where the table takes one, the lens
 // names, ranges and defaults of the parameter table; every row parses as its kind says.
-#include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -12,6 +10,7 @@
 
 #include "app/cli/option_table.h"
 #include "app/module_host/parameter_texts.h"
+#include "run_program.h"
 
 namespace {
 
@@ -25,11 +24,7 @@ std::string Unescaped(std::string text)
 // The OPTIONS section of the manual page, its "\-" written as "-".
 std::string ManualOptions()
 {
-    const char* source = std::getenv("LENSFLARE_SOURCE_DIR");
-    std::ifstream file(std::string(source != nullptr ? source : ".") + "/app/cli/lensflare.1");
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string page = text.str();
+    const std::string page = ReadFile(ManualPagePath());
     const size_t start = page.find("\n.SH OPTIONS"), end = page.find("\n.SH ", start + 1);
     return start == std::string::npos ? "" : Unescaped(page.substr(start, end - start));
 }
@@ -68,7 +63,7 @@ std::map<std::string, std::set<std::string>> ManualEntries(const std::string& op
 TEST(OptionTable, TheManualPageNamesEveryOptionAndNoOther)
 {
     const std::string options = ManualOptions();
-    ASSERT_FALSE(options.empty()) << "no OPTIONS section in app/cli/lensflare.1";
+    ASSERT_FALSE(options.empty()) << "no OPTIONS section in the manual page";
     const auto entries = ManualEntries(options);
     for (const auto& [spelling, values] : entries)
         EXPECT_NE(FindOption(spelling), nullptr) << spelling << " is in the manual page only";
