@@ -1,5 +1,7 @@
 // How quickly Ctrl-C ends the host program in each phase of a run: reading a large PNG,
-// allocating and clearing the largest canvas, rendering and writing a large one. The time from
+// allocating and clearing the largest canvas, rendering a large one and writing a large
+// photograph-like image, whose noise keeps each phase long enough to be caught on a fast, quiet
+// machine. The time from
 // SIGINT to the program's exit is printed with its ratio to the time the program takes to start
 // and end at once (--version), measured in the same run; the goal is a fifth of a second. Five
 // samples each; the median is printed.
@@ -7,10 +9,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/image_files/image_io.h"
+#include "image_files/reference_codecs.h"
 #include "run_program.h"
 
 namespace {
@@ -44,8 +49,9 @@ struct Phase {
     Cue cue;                            // what shows that the phase is under way
 };
 
-// Seconds from the signal to the exit, or a negative value when the phase was not reached.
-double CancelLatency(const Phase& phase)
+// Seconds from the signal to the exit, or a negative value when the phase was not reached;
+// `ended` tells how the program ended instead.
+double CancelLatency(const Phase& phase, std::string& ended)
 {
     ScratchFolder folder;
     std::vector<std::string> arguments = phase.arguments;
@@ -69,34 +75,48 @@ double CancelLatency(const Phase& phase)
         reached = true;
         break;
     }
-    if (!reached)
+    if (!reached) {
+        ended = "the program ended first with exit " + std::to_string(run.Wait());
         return -1;
+    }
     const auto sent = Clock::now();
     run.Signal(SIGINT);
-    return run.Wait() == 1 ? Seconds(sent) : -1;
+    const int exitCode = run.Wait();
+    if (exitCode == 1)
+        return Seconds(sent);
+    ended = "the program ended with exit " + std::to_string(exitCode) + ": " + run.Seen();
+    return -1;
 }
 
 } // namespace
 
 int main()
 {
+    // Where `make bench` puts the program, when no folder is named.
+    setenv("LENSFLARE_OUTPUT_DIR", "dist/linux", 0);
     constexpr int kSamples = 5;
     std::vector<double> floor;
     for (int i = 0; i < kSamples; ++i) {
         const auto start = Clock::now();
         TerminalRun run({"--version"});
-        run.Wait();
+        if (run.Wait() != 0) {
+            std::fprintf(stderr, "cancel_bench: cannot run %s/bin/lensflare\n",
+                         std::getenv("LENSFLARE_OUTPUT_DIR"));
+            return 1;
+        }
         floor.push_back(Seconds(start));
     }
     const double startAndEnd = Median(floor);
     std::printf("start and end (--version): %.1f ms\n", startAndEnd * 1e3);
 
-    // A large PNG to read, made once by the program itself.
+    // A large photograph-like PNG to read and write, made once.
     ScratchFolder source;
     const std::string large = source.Path("large.png");
-    TerminalRun make(
-        {"--quiet", "--lens", "zoom", "--brightness", "10", "--canvas", "12000x8000", large});
-    make.Wait(600);
+    std::string error;
+    if (!WriteImage(large, PhotographLikeImage(12000, 8000, 3), error)) {
+        std::fprintf(stderr, "cancel_bench: %s\n", error.c_str());
+        return 1;
+    }
     const std::vector<std::string> quick = {"--lens", "zoom", "--brightness", "10"};
     const std::vector<std::string> slow = {"--lens", "105mm", "--brightness", "300"};
     auto with = [](std::vector<std::string> flare, std::initializer_list<std::string> more) {
@@ -107,17 +127,18 @@ int main()
         {"reading", with(quick, {large}), Cue::Reading},
         {"allocating", with(quick, {"--canvas", "32767x32767"}), Cue::Started},
         {"rendering", with(slow, {"--canvas", "12000x8000"}), Cue::Rendering},
-        {"writing", with(quick, {"--canvas", "12000x8000"}), Cue::TemporaryFile},
+        {"writing", with(quick, {large}), Cue::TemporaryFile},
     };
     for (const Phase& phase : phases) {
         std::vector<double> samples;
+        std::string ended;
         for (int i = 0; i < kSamples; ++i) {
-            const double latency = CancelLatency(phase);
+            const double latency = CancelLatency(phase, ended);
             if (latency >= 0)
                 samples.push_back(latency);
         }
         if (samples.empty()) {
-            std::printf("cancel while %s: phase not reached\n", phase.name);
+            std::printf("cancel while %s: phase not reached (%s)\n", phase.name, ended.c_str());
             continue;
         }
         const double median = Median(samples);
