@@ -90,17 +90,19 @@ bool AddChunks(std::vector<uint8_t>& file, const ImageMetadata& metadata)
 bool DecodeInto(const std::vector<uint8_t>& file, const ReadOptions& options, Image& image,
                 std::string& error)
 {
-    WebPDecBuffer output;
-    if (!WebPInitDecBuffer(&output)) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
         error = "libwebp does not match its headers";
         return false;
     }
+    config.options.use_threads = 1; // filtering on a thread of its own, behind the decoding
+    WebPDecBuffer& output = config.output;
     output.colorspace = image.channels == 4 ? MODE_RGBA : MODE_RGB;
     output.is_external_memory = 1;
     output.u.RGBA.rgba = image.pixels.data();
     output.u.RGBA.stride = int(image.RowBytes());
     output.u.RGBA.size = image.pixels.size();
-    WebPIDecoder* decoder = WebPINewDecoder(&output);
+    WebPIDecoder* decoder = WebPIDecode(nullptr, 0, &config);
     if (decoder == nullptr) {
         error = "not enough memory to decode the WebP";
         return false;
@@ -165,7 +167,8 @@ bool EncodeWebP(FILE* out, const Image& image, const WriteOptions& options, std:
     }
     config.lossless = options.lossless ? 1 : 0;
     config.quality = options.lossless ? 75.0f : float(options.quality);
-    config.exact = 1; // colour under transparent pixels is kept, as alpha travels untouched
+    config.exact = 1;        // colour under transparent pixels is kept, as alpha travels untouched
+    config.thread_level = 1; // analysis and coding overlapped, as `cwebp -mt`: the same bytes
     picture.use_argb = options.lossless ? 1 : 0;
     picture.width = image.width;
     picture.height = image.height;
