@@ -1,7 +1,8 @@
 // The pipeline of a run: reading on worker threads ahead of the host's thread, rendering on
 // the host's thread one file at a time (the module's pool already uses every core), writing
-// on worker threads behind it, whose PNG bands and JPEG strips share the encoder pool's
-// cores. A bounded number of images is held at once: see FileRun::RoomToReadAhead.
+// on worker threads of their own behind it, whose PNG bands and JPEG strips share the encoder
+// pool's cores. As many files as there are cores are read and written at once, as far as the
+// memory allows: see FileRun::RoomToReadAhead.
 #include "app/cli/run_files.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ private:
     const Options& options_;
     FilterHost& host_;
     FilterSettings settings_;
-    const int ioThreads_;
+    const int ioThreads_; // readers, and as many writers
     Slots slots_;
     std::atomic<bool> stopping_{false};
     bool halted_ = false; // the record could not be kept: nothing more is written [host-thread]
@@ -94,13 +95,13 @@ private:
     RunSummary summary_;
 };
 
-// Reading and writing are single-threaded per file; a few of them in flight keep the
-// rendering fed (12 JPEGs of 12 megapixels: 4.1 times as fast as one run per file on 15
-// cores) without holding many images at once.
+// A read is single-threaded in the codecs' own libraries, so a batch reads a file on each
+// core, as running the program once per file would; a writer mostly waits for the encoder
+// pool, and its files are the first to be let go.
 int IoThreadCount(size_t files)
 {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    return int(std::min<size_t>(files, size_t(std::clamp(cores / 2, 1, 4))));
+    return int(std::min<size_t>(files, size_t(cores)));
 }
 
 FileRun::FileRun(const std::vector<FileTask>& tasks, const Options& options, FilterHost& host,
@@ -311,12 +312,14 @@ RunSummary FileRun::Run()
     bool cancelled = false;
     BeginProgress(!options_.quiet, int(count));
     {
-        WorkerPool pool(ioThreads_);
+        // Readers end before writers: a file read ahead sees the stop and ends at once.
+        WorkerPool writers(ioThreads_);
+        WorkerPool readers(ioThreads_);
         size_t submitted = 0;
         auto submit = [&] {
             const int index = int(submitted++);
             ++reading_;
-            loaded[size_t(index)] = pool.Submit([this, index] { return Load(index); });
+            loaded[size_t(index)] = readers.Submit([this, index] { return Load(index); });
         };
         for (size_t i = 0; i < count && !cancelled && !halted_; ++i) {
             while (submitted <= i) {
@@ -335,13 +338,13 @@ RunSummary FileRun::Run()
                 slots_.Give();
                 continue;
             }
-            pool.Submit([this, work] {
+            writers.Submit([this, work] {
                 Save(*work);
                 Finish(*work);
                 slots_.Give();
             });
         }
-        // The pool finishes what is queued: the files read ahead see the stop and end at once.
+        // The pools finish what is queued: the files read ahead see the stop and end at once.
         stopping_ = cancelled || halted_;
     }
     EndProgress();
