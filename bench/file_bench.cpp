@@ -203,6 +203,12 @@ void BenchFormat(const Setting& s, PlainFormat format, const Image& photo)
     std::snprintf(note, sizeof note, "%s; file %.3f x plain", ours.timings.c_str(),
                   Megabytes(oursOut) / Megabytes(plainOut));
     Print("lensflare", ours, s.pixelsMb, against, note);
+    if (format != PlainFormat::Jpeg)
+        return;
+    // The program's own JPEG has restart markers, as many cameras write them: read in strips.
+    const std::string again = folder.Path("again.jpg");
+    const Measured restarts = Run({s.program, "--quiet", "--timings", oursOut, again}, folder);
+    Print("lensflare, input with restart markers", restarts, s.pixelsMb, against, restarts.timings);
 }
 
 void BenchBatch(const Setting& s, PlainFormat format, const Image& photo)

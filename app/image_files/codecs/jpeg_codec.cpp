@@ -8,62 +8,18 @@
 #include <cstdio> // before jpeglib.h, which uses FILE and size_t
 #include <cstdlib>
 #include <cstring>
-#include <jerror.h>
 #include <jpeglib.h>
 #include <memory>
 #include <vector>
 
 #include "app/image_files/codecs/cmyk_to_rgb.h"
+#include "app/image_files/codecs/jpeg_strip_decoder.h"
 #include "app/image_files/codecs/stdio_codecs.h"
 #include "app/image_files/image/image_limits.h"
 #include "app/image_files/metadata/colour_profile.h"
 #include "app/image_files/metadata/jpeg_markers.h"
 
 namespace {
-
-// The source manager: the input stream in blocks, as libjpeg's own stdio source does.
-struct Source {
-    jpeg_source_mgr base;
-    InputStream* in;
-    JOCTET* buffer;
-    size_t bufferSize;
-    bool cancelled;
-};
-
-void InitSource(j_decompress_ptr) {}
-void TermSource(j_decompress_ptr) {}
-
-boolean FillInput(j_decompress_ptr cinfo)
-{
-    auto* source = reinterpret_cast<Source*>(cinfo->src);
-    size_t got = source->in->Read(source->buffer, source->bufferSize);
-    if (got == 0) {
-        if (source->in->Cancelled()) {
-            source->cancelled = true;
-            ERREXIT(cinfo, JERR_INPUT_EOF);
-        }
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        source->buffer[0] = 0xFF; // a fake end-of-image marker, as libjpeg's sources insert
-        source->buffer[1] = JPEG_EOI;
-        got = 2;
-    }
-    source->base.next_input_byte = source->buffer;
-    source->base.bytes_in_buffer = got;
-    return TRUE;
-}
-
-void SkipInput(j_decompress_ptr cinfo, long count)
-{
-    jpeg_source_mgr* source = cinfo->src;
-    while (count > long(source->bytes_in_buffer)) {
-        count -= long(source->bytes_in_buffer);
-        FillInput(cinfo);
-    }
-    if (count > 0) {
-        source->next_input_byte += count;
-        source->bytes_in_buffer -= size_t(count);
-    }
-}
 
 struct JpegDecoding {
     JpegDecoding(const ReadOptions& options, Image& image, ImageFileInfo& info)
@@ -73,9 +29,8 @@ struct JpegDecoding {
     const ReadOptions& options;
     Image& image;
     ImageFileInfo& info;
+    std::vector<uint8_t> file; // read whole, so that its strips can be decoded at once
     ErrorManager errors{};
-    Source source{};
-    std::vector<JOCTET> buffer = std::vector<JOCTET>(65536);
     jpeg_decompress_struct cinfo{};
     bool created = false;
     bool cancelled = false;
@@ -128,7 +83,7 @@ bool DecodeSteps(JpegDecoding& d)
 {
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
-    d.cinfo.src = &d.source.base;
+    jpeg_mem_src(&d.cinfo, d.file.data(), static_cast<unsigned long>(d.file.size()));
     SaveJpegMarkers(&d.cinfo);
     jpeg_read_header(&d.cinfo, TRUE);
     ReadJpegMarkers(&d.cinfo, d.image.metadata);
@@ -144,6 +99,15 @@ bool DecodeSteps(JpegDecoding& d)
     if (!d.refusal.empty())
         return false;
     d.info.progressive = d.cinfo.progressive_mode != 0;
+    if (!d.cmyk) {
+        const StripDecoding strips = DecodeJpegStrips(d.file, d.cinfo, d.options, d.image);
+        if (strips == StripDecoding::Done)
+            return true;
+        if (strips == StripDecoding::Cancelled) {
+            d.cancelled = true;
+            return false;
+        }
+    }
     jpeg_start_decompress(&d.cinfo);
     if (d.cinfo.output_components != (d.cmyk ? 4 : 3)) {
         d.refusal = "libjpeg delivered an unexpected pixel layout";
@@ -155,7 +119,7 @@ bool DecodeSteps(JpegDecoding& d)
     if (d.cmyk)
         d.cmykRow.resize(size_t(d.cinfo.output_width) * 4);
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
-        if (d.source.in->Cancelled()) {
+        if (d.options.cancelled && d.options.cancelled()) {
             d.cancelled = true;
             std::longjmp(d.errors.jump, 1);
         }
@@ -186,12 +150,8 @@ bool DecodeJpeg(InputStream& in, const ReadOptions& options, Image& image, Image
                 std::string& error)
 {
     JpegDecoding d(options, image, info);
-    d.source = Source{{}, &in, d.buffer.data(), d.buffer.size(), false};
-    d.source.base.init_source = InitSource;
-    d.source.base.fill_input_buffer = FillInput;
-    d.source.base.skip_input_data = SkipInput;
-    d.source.base.resync_to_restart = jpeg_resync_to_restart;
-    d.source.base.term_source = TermSource;
+    if (!in.ReadAll(d.file, "JPEG", error))
+        return false;
     const bool decoded = RunDecode(d);
     // libjpeg refuses sides above its own maximum while it reads the header, as damage; the
     // size read by then is told as what it is.
@@ -205,8 +165,8 @@ bool DecodeJpeg(InputStream& in, const ReadOptions& options, Image& image, Image
         return true;
     if (d.refusal.empty())
         d.refusal = tooLarge;
-    error = d.cancelled || d.source.cancelled ? "cancelled"
-            : !d.refusal.empty()              ? d.refusal
-                                              : std::string("damaged JPEG: ") + d.errors.message;
+    error = d.cancelled          ? "cancelled"
+            : !d.refusal.empty() ? d.refusal
+                                 : std::string("damaged JPEG: ") + d.errors.message;
     return false;
 }

@@ -12,9 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio> // before jpeglib.h, which uses FILE and size_t
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <jerror.h>
+#include <jpeglib.h>
 #include <vector>
 
 #include "app/image_files/codecs/stdio_codecs.h"
@@ -66,6 +69,47 @@ void Configure(jpeg_compress_struct& cinfo, const Image& image, int32_t rows,
     }
 }
 
+// libjpeg's output into a vector. (libjpeg's own memory destination frees its buffer as it
+// grows without telling, so a run cut short by an error would leave a freed pointer behind.)
+struct VectorDestination {
+    jpeg_destination_mgr base;
+    std::vector<JOCTET>* bytes;
+};
+
+constexpr size_t kFirstOutput = 64 * 1024;
+
+boolean GrowDestination(j_compress_ptr cinfo)
+{
+    // The whole buffer is full, whatever next_output_byte and free_in_buffer say (the Huffman
+    // coder keeps its own copies of them).
+    auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
+    const size_t used = d->bytes->size();
+    bool grown = true;
+    try {
+        d->bytes->resize(std::max(kFirstOutput, 2 * d->bytes->size()));
+    } catch (const std::bad_alloc&) {
+        grown = false;
+    }
+    if (!grown)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    d->base.next_output_byte = d->bytes->data() + used;
+    d->base.free_in_buffer = d->bytes->size() - used;
+    return TRUE;
+}
+
+void InitDestination(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
+    d->bytes->clear();
+    GrowDestination(cinfo);
+}
+
+void TermDestination(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
+    d->bytes->resize(d->bytes->size() - d->base.free_in_buffer);
+}
+
 // One run of the compressor over rows of the image, into memory.
 struct Encoding {
     Encoding(const Image& image, const WriteOptions& options, const JpegMarkers& markers,
@@ -83,8 +127,10 @@ struct Encoding {
     const std::atomic<bool>* stop = nullptr; // polled between rows
     ErrorManager errors{};
     jpeg_compress_struct cinfo{};
-    unsigned char* bytes = nullptr; // malloc'ed by libjpeg's memory destination
-    unsigned long size = 0;
+    std::vector<JOCTET> output;
+    VectorDestination destination{};
+    unsigned char* bytes = nullptr; // the output, once written
+    size_t size = 0;
     bool created = false, cancelled = false;
     HuffmanTables learned{}; // the optimised tables, after an optimising run
     HeldBytes held;          // the encoded bytes
@@ -93,7 +139,6 @@ struct Encoding {
     {
         if (created)
             jpeg_destroy_compress(&cinfo);
-        std::free(bytes);
     }
 };
 
@@ -106,7 +151,11 @@ void EncodeSteps(Encoding& e)
 {
     jpeg_create_compress(&e.cinfo);
     e.created = true;
-    jpeg_mem_dest(&e.cinfo, &e.bytes, &e.size);
+    e.destination.bytes = &e.output;
+    e.destination.base.init_destination = InitDestination;
+    e.destination.base.empty_output_buffer = GrowDestination;
+    e.destination.base.term_destination = TermDestination;
+    e.cinfo.dest = &e.destination.base;
     Configure(e.cinfo, e.image, e.rows, e.options);
     // A file with EXIF starts with its APP1 marker, as the EXIF standard asks.
     e.cinfo.write_JFIF_header = e.withMarkers && !e.markers.StartsWithExif() ? TRUE : FALSE;
@@ -156,7 +205,9 @@ bool RunEncode(Encoding& e)
 void Encode(Encoding& e)
 {
     const bool encoded = RunEncode(e);
-    e.held.Resize(e.size);
+    e.bytes = e.output.data();
+    e.size = e.output.size();
+    e.held.Resize(e.output.capacity());
     if (!encoded)
         throw std::runtime_error(
             e.cancelled ? "cancelled" : std::string("cannot write JPEG: ") + e.errors.message);
@@ -273,9 +324,12 @@ bool Put(FILE* out, const void* bytes, size_t size, std::string& error)
     return false;
 }
 
-// Runs job(i) for every strip on the encoder pool; rethrows the first failure once all ended.
-template <typename Job>
-void ForEveryStrip(size_t count, std::atomic<bool>& stop, const WriteOptions& options, Job job)
+// Runs job(i) for every strip on the encoder pool, and then(i) on this thread as each strip
+// ends, in order; rethrows the first failure once all ended. then(i) returning false stops
+// the rest, and what it said stands.
+template <typename Job, typename Then>
+void ForEveryStrip(size_t count, std::atomic<bool>& stop, const WriteOptions& options, Job job,
+                   Then then)
 {
     std::vector<std::future<void>> done;
     std::exception_ptr failure;
@@ -290,22 +344,28 @@ void ForEveryStrip(size_t count, std::atomic<bool>& stop, const WriteOptions& op
         stop = true;
         failure = std::current_exception();
     }
-    for (std::future<void>& strip : done) {
+    bool thenFailed = false;
+    for (size_t i = 0; i < done.size(); ++i) {
+        std::future<void>& strip = done[i];
         while (strip.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
             if (options.cancelled && options.cancelled())
                 stop = true;
         try {
             strip.get();
+            if (!stop && !then(i))
+                stop = thenFailed = true;
         } catch (...) {
             stop = true;
-            if (!failure)
+            if (!failure && !thenFailed)
                 failure = std::current_exception();
         }
     }
-    if (stop && !failure)
-        throw std::runtime_error("cancelled");
+    if (thenFailed)
+        return;
     if (failure)
         std::rethrow_exception(failure);
+    if (stop && !thenFailed)
+        throw std::runtime_error("cancelled");
 }
 
 struct Strips {
@@ -344,15 +404,18 @@ bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
     std::vector<HuffmanTables> learned(plan.count);
     std::vector<uint64_t> weight(plan.count);
     std::unique_ptr<Encoding> whole;
-    ForEveryStrip(plan.count, stop, options, [&](size_t i) {
-        std::unique_ptr<Encoding> e = strip(i);
-        e->stop = &stop;
-        Encode(*e);
-        learned[i] = e->learned;
-        weight[i] = e->size;
-        if (plan.count == 1)
-            whole = std::move(e);
-    });
+    ForEveryStrip(
+        plan.count, stop, options,
+        [&](size_t i) {
+            std::unique_ptr<Encoding> e = strip(i);
+            e->stop = &stop;
+            Encode(*e);
+            learned[i] = e->learned;
+            weight[i] = e->size;
+            if (plan.count == 1)
+                whole = std::move(e);
+        },
+        [](size_t) { return true; });
     if (whole)
         return Put(out, whole->bytes, whole->size, error);
     if (options.progress)
@@ -365,36 +428,41 @@ bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
             AddCodeLengths(learned[i][t], weight[i], counts);
         tables[t] = TableFor(counts);
     }
+    // Each strip is written as soon as it and those before it are done: the first with its
+    // headers, given the whole height, then every one's data after a restart marker.
     std::vector<std::unique_ptr<Encoding>> encoded(plan.count);
-    ForEveryStrip(plan.count, stop, options, [&](size_t i) {
-        encoded[i] = strip(i);
-        encoded[i]->stop = &stop;
-        encoded[i]->tables = &tables;
-        Encode(*encoded[i]);
-    });
-
-    // The first strip's headers with the whole height, then every strip's data after a
-    // restart marker.
-    Encoding& head = *encoded[0];
-    const Layout layout = FindSegments(head.bytes, head.size);
-    if (layout.frame == 0 || layout.data == 0) {
-        error = "cannot write JPEG: unexpected headers from libjpeg";
+    ForEveryStrip(
+        plan.count, stop, options,
+        [&](size_t i) {
+            encoded[i] = strip(i);
+            encoded[i]->stop = &stop;
+            encoded[i]->tables = &tables;
+            Encode(*encoded[i]);
+        },
+        [&](size_t i) {
+            Encoding& e = *encoded[i];
+            const Layout layout = FindSegments(e.bytes, e.size);
+            if (layout.frame == 0 || layout.data == 0) {
+                error = "cannot write JPEG: unexpected headers from libjpeg";
+                return false;
+            }
+            if (i == 0) {
+                e.bytes[layout.frame + 5] = uint8_t(image.height >> 8);
+                e.bytes[layout.frame + 6] = uint8_t(image.height);
+                if (!Put(out, e.bytes, layout.data, error))
+                    return false;
+            }
+            const uint8_t restart[2] = {0xFF, uint8_t(JPEG_RST0 + (i - 1) % 8)};
+            if ((i > 0 && !Put(out, restart, sizeof restart, error)) ||
+                !Put(out, e.bytes + layout.data, e.size - 2 - layout.data, error))
+                return false;
+            encoded[i].reset();
+            if (options.progress)
+                options.progress(0.5 + 0.5 * double(i + 1) / double(plan.count));
+            return true;
+        });
+    if (!error.empty())
         return false;
-    }
-    head.bytes[layout.frame + 5] = uint8_t(image.height >> 8);
-    head.bytes[layout.frame + 6] = uint8_t(image.height);
-    if (!Put(out, head.bytes, layout.data, error))
-        return false;
-    for (size_t i = 0; i < plan.count; ++i) {
-        const Encoding& e = *encoded[i];
-        const size_t start = i == 0 ? layout.data : FindSegments(e.bytes, e.size).data;
-        const uint8_t restart[2] = {0xFF, uint8_t(JPEG_RST0 + (i - 1) % 8)};
-        if ((i > 0 && !Put(out, restart, sizeof restart, error)) ||
-            !Put(out, e.bytes + start, e.size - 2 - start, error))
-            return false;
-        if (options.progress)
-            options.progress(0.5 + 0.5 * double(i + 1) / double(plan.count));
-    }
     const uint8_t end[2] = {0xFF, JPEG_EOI};
     return Put(out, end, sizeof end, error);
 }

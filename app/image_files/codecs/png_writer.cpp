@@ -172,6 +172,7 @@ void BandEncoder::Encode(Band& band)
                 band.deflated);
     band.crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), band.deflated.data(),
                      uInt(band.deflated.size()));
+    band.deflated.shrink_to_fit(); // the room made for the worst case, until the band is written
     band.held.Resize(band.deflated.capacity());
 }
 
@@ -199,7 +200,7 @@ void BandEncoder::Submit(size_t index)
             try {
                 Encode(band);
             } catch (const std::bad_alloc&) {
-                band.deflated = {};
+                band.deflated = std::vector<uint8_t>(); // "= {}" would keep the capacity
                 band.held.Resize(0);
                 failed = true;
             }
@@ -270,7 +271,9 @@ bool Cancelled(const WriteOptions& options)
 bool WriteBands(FILE* out, BandEncoder& encoder, const WriteOptions& options, std::string& error)
 {
     const size_t count = encoder.BandCount();
-    const size_t inFlight = 2 * size_t(EncoderThreadCount());
+    // Enough to keep every thread busy while a slow band holds up the writing, and no more:
+    // each holds its compressed bytes until written.
+    const size_t inFlight = size_t(EncoderThreadCount()) * 3 / 2 + 1;
     size_t started = 0;
     uLong adler = adler32(0, nullptr, 0);
     for (size_t next = 0; next < count; ++next) {
@@ -292,7 +295,7 @@ bool WriteBands(FILE* out, BandEncoder& encoder, const WriteOptions& options, st
         const bool last = next + 1 == count;
         if (!PutBand(out, band, trailer, last ? sizeof trailer : 0, error))
             return false;
-        band.deflated = {};
+        band.deflated = std::vector<uint8_t>();
         band.held.Resize(0);
         if (options.progress)
             options.progress(double(next + 1) / double(count));

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -18,6 +22,23 @@ std::string Megabytes(uint64_t bytes)
 std::string Size(uint64_t width, uint64_t height)
 {
     return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// Asks for transparent huge pages under the image's rows, a hint the kernel may ignore: a
+// decoder's rows are then faulted in 2 MB at a time (growing 72 MB of rows in 4 KB pages took
+// 50 ms). Elsewhere, large pages need a privilege a user's program does not hold.
+void PreferLargePages(void* data, size_t size)
+{
+#ifdef __linux__
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(data) + page - 1) / page * page;
+    const uintptr_t end = (uintptr_t(data) + size) / page * page;
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 } // namespace
@@ -43,9 +64,10 @@ bool ReserveImage(Image& image, int32_t width, int32_t height, int32_t channels,
     image.width = width;
     image.height = height;
     image.channels = channels;
-    image.pixels = {};
+    image.pixels = std::vector<uint8_t>(); // "= {}" would keep the capacity
     try {
         image.pixels.reserve(image.RowBytes() * size_t(height));
+        PreferLargePages(image.pixels.data(), image.pixels.capacity());
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the image (" + Size(uint64_t(width), uint64_t(height)) +
                 ", " + Megabytes(uint64_t(image.RowBytes()) * uint64_t(height)) + ")";
@@ -70,7 +92,7 @@ bool AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels
     const int32_t step = std::max<int32_t>(1, int32_t((16 << 20) / image.RowBytes()));
     for (int32_t rows = 0; rows < height;) {
         if (cancelled && cancelled()) {
-            image.pixels = {};
+            image.pixels = std::vector<uint8_t>();
             error = "cancelled";
             return false;
         }

@@ -297,7 +297,7 @@ void EmbedTiffMetadata(std::vector<uint8_t>& file, const ImageMetadata& metadata
             file = std::move(updated);
             return;
         }
-        updated = {};
+        updated = std::vector<uint8_t>(); // "= {}" would keep the capacity
         if (io.size() == 0)
             return;
         const Exiv2::byte* written = io.mmap();

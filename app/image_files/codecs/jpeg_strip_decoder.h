@@ -1,0 +1,21 @@
+// Decoding a JPEG on every core where its restart markers cut it into strips of whole MCU
+// rows, as many cameras and this program's own writer make them: each strip is handed to
+// libjpeg as a file of its own (the headers with the strip's height, then its intervals,
+// renumbered from RST0), so its pixels are those of one pass over the whole file.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/image_files/codecs/jpeg_common.h"
+#include "app/image_files/image_io.h"
+
+enum class StripDecoding { Done, NotSplit, Cancelled };
+
+// `header` has read the file's headers (jpeg_read_header) and chosen RGB output. The image is
+// reserved and its rows grown here. NotSplit: the file has no restart markers that make strips,
+// is too small to gain, or a strip failed; the caller then decodes it in one pass, which tells
+// what is wrong with it.
+StripDecoding DecodeJpegStrips(const std::vector<uint8_t>& file,
+                               const jpeg_decompress_struct& header, const ReadOptions& options,
+                               Image& image);
