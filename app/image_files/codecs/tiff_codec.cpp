@@ -4,12 +4,19 @@
 // conversion was asked for. One picture per file: a file of several pages is refused.
 // The profile and XMP travel as TIFF tags, EXIF and IPTC through Exiv2.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <memory>
+#include <stdexcept>
 #include <tiffio.h>
 
 #include "app/image_files/codecs/stdio_codecs.h"
+#include "app/image_files/encoding/encoder_memory.h"
+#include "app/image_files/encoding/encoder_pool.h"
 #include "app/image_files/image/image_limits.h"
 #include "app/image_files/metadata/colour_profile.h"
 #include "app/image_files/metadata/exiv2_metadata.h"
@@ -235,6 +242,7 @@ struct TiffDecoding {
     TiffDecoding(const ReadOptions& options, Image& image) : options(options), image(image) {}
     const ReadOptions& options;
     Image& image;
+    const MemoryFile* file = nullptr;
     TIFF* tiff = nullptr;
     Layout layout;
     int taken = 0; // the samples of a pixel that are read: colours, then alpha
@@ -293,6 +301,114 @@ bool ReadStrips(TiffDecoding& d, std::vector<uint8_t>& buffer)
             d.Progress(double(plane * d.layout.height + y + 1) / double(planes * d.layout.height));
         }
     return true;
+}
+
+// Strips decoded on the encoder pool, a batch of about 256 KiB at a time through a libtiff
+// handle of its own on the same bytes, and put into the image in order.
+struct StripBatch {
+    uint32_t firstStrip = 0, strips = 0;
+    std::vector<uint8_t> pixels;
+};
+
+constexpr uint64_t kBatchBytes = 256 << 10;
+constexpr uint64_t kLargestStrip = 16 << 20; // a strip claiming more is read row by row
+
+// Every strip whole, or false. [worker-thread]
+bool DecodeBatch(const MemoryFile& file, StripBatch& batch, uint64_t stripBytes, uint64_t total)
+{
+    MemoryFile own;
+    own.data = file.data;
+    own.size = file.size;
+    const OwnedTiff tiff = Open(own, "r");
+    if (!tiff)
+        return false;
+    const uint64_t first = uint64_t(batch.firstStrip) * stripBytes;
+    batch.pixels.resize(size_t(std::min(total - first, uint64_t(batch.strips) * stripBytes)));
+    for (size_t at = 0; at < batch.pixels.size(); at += size_t(stripBytes)) {
+        const tmsize_t wanted = tmsize_t(std::min<uint64_t>(stripBytes, batch.pixels.size() - at));
+        const uint32_t strip = batch.firstStrip + uint32_t(at / stripBytes);
+        if (TIFFReadEncodedStrip(tiff.get(), strip, batch.pixels.data() + at, wanted) != wanted)
+            return false;
+    }
+    return own.message.empty();
+}
+
+enum class StripReading { Done, NotSplit, Cancelled };
+
+// NotSplit: the file is not one to split, or a strip failed; it is then read row by row,
+// which tells what is wrong with it.
+StripReading ReadStripsAtOnce(TiffDecoding& d)
+{
+    const Layout& l = d.layout;
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(d.tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::min(rowsPerStrip, l.height);
+    const uint64_t scanline = uint64_t(TIFFScanlineSize64(d.tiff));
+    const uint64_t stripBytes = scanline * rowsPerStrip;
+    const uint32_t strips = TIFFNumberOfStrips(d.tiff);
+    // The codecs whose strips decode alone, with no setting made on the handle first (a JPEG
+    // TIFF's colour mode is).
+    const bool plainCodec = l.compression == COMPRESSION_NONE || l.compression == COMPRESSION_LZW ||
+                            l.compression == COMPRESSION_ADOBE_DEFLATE ||
+                            l.compression == COMPRESSION_DEFLATE ||
+                            l.compression == COMPRESSION_PACKBITS;
+    if (!plainCodec || l.planar != PLANARCONFIG_CONTIG || rowsPerStrip == 0 || stripBytes == 0 ||
+        stripBytes > kLargestStrip || strips < 2 ||
+        strips != (l.height + rowsPerStrip - 1) / rowsPerStrip)
+        return StripReading::NotSplit;
+    const uint32_t perBatch = uint32_t(std::max<uint64_t>(1, kBatchBytes / stripBytes));
+    const uint32_t batches = (strips + perBatch - 1) / perBatch;
+    const uint64_t total = scanline * l.height;
+    const size_t inFlight = 2 * size_t(EncoderThreadCount());
+    std::atomic<bool> stop{false};
+    std::deque<std::pair<std::unique_ptr<StripBatch>, std::future<bool>>> running;
+    uint32_t started = 0;
+    bool failed = false;
+    for (uint32_t next = 0; next < batches && !failed && !d.cancelled; ++next) {
+        try {
+            for (; started < batches && started < next + inFlight; ++started) {
+                auto batch = std::make_unique<StripBatch>();
+                batch->firstStrip = started * perBatch;
+                batch->strips = std::min(perBatch, strips - batch->firstStrip);
+                StripBatch* job = batch.get();
+                const MemoryFile& file = *d.file;
+                running.emplace_back(std::move(batch), EncoderPool().Submit([&, job] {
+                    return !stop.load() && DecodeBatch(file, *job, stripBytes, total);
+                }));
+            }
+        } catch (const std::bad_alloc&) {
+            failed = true;
+            break;
+        }
+        std::future<bool>& done = running.front().second;
+        while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            if (d.Cancel())
+                break;
+        if (d.cancelled)
+            break;
+        failed = !done.get();
+        if (failed)
+            break;
+        const StripBatch& batch = *running.front().first;
+        const uint32_t firstRow = batch.firstStrip * rowsPerStrip;
+        const uint32_t rows = uint32_t(batch.pixels.size() / scanline);
+        GrowRows(d.image, int32_t(firstRow + rows));
+        for (uint32_t r = 0; r < rows; ++r)
+            PutSamples(d, batch.pixels.data() + r * scanline, 0, firstRow + r, l.width, -1);
+        running.pop_front();
+        d.Progress(double(firstRow + rows) / double(l.height));
+    }
+    stop = true;
+    for (auto& [batch, done] : running)
+        if (done.valid())
+            done.wait();
+    if (d.cancelled)
+        return StripReading::Cancelled;
+    if (failed) {
+        d.image.pixels.clear(); // the rows are read again, one by one
+        return StripReading::NotSplit;
+    }
+    return StripReading::Done;
 }
 
 bool ReadTiles(TiffDecoding& d, std::vector<uint8_t>& buffer)
@@ -529,7 +645,11 @@ bool DecodeSteps(TiffDecoding& d, ImageFileInfo& info, std::vector<uint8_t>& buf
                                                                      : TiffCompression::Deflate;
     if (route == Route::Converted)
         return ReadConverted(d);
-    if (!(d.layout.tiled ? ReadTiles(d, buffer) : ReadStrips(d, buffer)))
+    const StripReading atOnce = d.layout.tiled ? StripReading::NotSplit : ReadStripsAtOnce(d);
+    if (atOnce == StripReading::Cancelled)
+        return false;
+    if (atOnce == StripReading::NotSplit &&
+        !(d.layout.tiled ? ReadTiles(d, buffer) : ReadStrips(d, buffer)))
         return false;
     FinishDirect(d);
     return true;
@@ -546,6 +666,7 @@ bool DecodeTiff(InputStream& in, const ReadOptions& options, Image& image, Image
     file.data = file.bytes.data();
     file.size = file.bytes.size();
     TiffDecoding d(options, image);
+    d.file = &file;
     std::vector<uint8_t> buffer;
     bool decoded = false;
     {
@@ -581,11 +702,19 @@ uint16_t CompressionTag(TiffCompression compression)
     }
 }
 
-bool EncodeSteps(TIFF* tiff, const Image& image, const WriteOptions& options, bool* cancelled)
+// About 256 KiB of pixels a strip, and at least one row: enough to compress well, and tens
+// of rows to compress on each core at once.
+uint32_t StripRows(const Image& image)
 {
-    const uint16_t compression = CompressionTag(options.tiffCompression);
+    return uint32_t(std::clamp<size_t>((256 << 10) / image.RowBytes(), 1, size_t(image.height)));
+}
+
+// The fields of `rows` rows of the image in strips of `stripRows`.
+void SetPixelFields(TIFF* tiff, const Image& image, uint32_t rows, uint32_t stripRows,
+                    uint16_t compression)
+{
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, rows);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(image.channels));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
@@ -597,7 +726,51 @@ bool EncodeSteps(TIFF* tiff, const Image& image, const WriteOptions& options, bo
         const uint16_t alpha[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), alpha);
     }
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, stripRows);
+}
+
+// One strip, compressed by libtiff in a file of its own as the whole file's strip would be
+// (its codec starts afresh on every strip); on a pool thread.
+struct CompressedStrip {
+    std::vector<uint8_t> bytes;
+    HeldBytes held;
+};
+
+std::unique_ptr<CompressedStrip> CompressStrip(const Image& image, uint32_t first, uint32_t rows,
+                                               uint16_t compression)
+{
+    auto strip = std::make_unique<CompressedStrip>();
+    const size_t size = size_t(rows) * image.RowBytes();
+    std::vector<uint8_t> pixels(image.Row(int32_t(first)), image.Row(int32_t(first)) + size);
+    if (compression == COMPRESSION_NONE) {
+        strip->bytes = std::move(pixels);
+    } else {
+        MemoryFile scratch;
+        const OwnedTiff tiff = Open(scratch, "w");
+        if (!tiff)
+            throw std::runtime_error("cannot write TIFF: " + scratch.message);
+        SetPixelFields(tiff.get(), image, rows, rows, compression);
+        uint64_t *offsets = nullptr, *counts = nullptr;
+        if (TIFFWriteEncodedStrip(tiff.get(), 0, pixels.data(), tmsize_t(size)) < 0 ||
+            !TIFFGetField(tiff.get(), TIFFTAG_STRIPOFFSETS, &offsets) ||
+            !TIFFGetField(tiff.get(), TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+            offsets[0] + counts[0] > scratch.bytes.size())
+            throw std::runtime_error("cannot write TIFF: " + scratch.message);
+        strip->bytes.assign(scratch.bytes.begin() + long(offsets[0]),
+                            scratch.bytes.begin() + long(offsets[0] + counts[0]));
+    }
+    strip->held.Resize(strip->bytes.capacity());
+    return strip;
+}
+
+// The strips are compressed on the encoder pool, a bounded number at once, and written into
+// the file in order as they are done.
+bool EncodeSteps(TIFF* tiff, const Image& image, const WriteOptions& options, bool* cancelled,
+                 std::string& failure)
+{
+    const uint16_t compression = CompressionTag(options.tiffCompression);
+    const uint32_t stripRows = StripRows(image), height = uint32_t(image.height);
+    SetPixelFields(tiff, image, height, stripRows, compression);
     const ImageMetadata& metadata = image.metadata;
     if (metadata.resolution.unit != Resolution::None) {
         TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(metadata.resolution.x));
@@ -607,17 +780,44 @@ bool EncodeSteps(TIFF* tiff, const Image& image, const WriteOptions& options, bo
     if (!metadata.iccProfile.empty())
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata.iccProfile.size()),
                      metadata.iccProfile.data());
-    std::vector<uint8_t> row(image.RowBytes());
-    for (int32_t y = 0; y < image.height; ++y) {
-        if (options.cancelled && options.cancelled()) {
-            *cancelled = true;
-            return false;
+    const uint32_t count = (height + stripRows - 1) / stripRows;
+    const uint32_t inFlight = 2 * uint32_t(EncoderThreadCount());
+    std::deque<std::future<std::unique_ptr<CompressedStrip>>> running;
+    uint32_t started = 0;
+    bool ok = true;
+    for (uint32_t next = 0; next < count && ok; ++next) {
+        std::unique_ptr<CompressedStrip> strip;
+        try {
+            for (; started < count && started < next + inFlight; ++started) {
+                const uint32_t first = started * stripRows;
+                running.push_back(
+                    EncoderPool().Submit([&image, first, compression, stripRows, height] {
+                        return CompressStrip(image, first, std::min(stripRows, height - first),
+                                             compression);
+                    }));
+            }
+            while (running.front().wait_for(std::chrono::milliseconds(20)) !=
+                   std::future_status::ready)
+                if ((*cancelled = options.cancelled && options.cancelled()))
+                    break;
+            if (*cancelled)
+                break;
+            strip = running.front().get();
+        } catch (const std::bad_alloc&) {
+            failure = "not enough memory to write the image";
+            break;
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+            break;
         }
-        std::memcpy(row.data(), image.Row(y), row.size()); // libtiff may change its input
-        if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) < 0)
-            return false;
+        running.pop_front();
+        ok = TIFFWriteRawStrip(tiff, next, strip->bytes.data(), tmsize_t(strip->bytes.size())) >= 0;
+        if (options.progress)
+            options.progress(double(next + 1) / double(count));
     }
-    return TIFFWriteDirectory(tiff) != 0;
+    for (auto& strip : running) // every strip started has ended before the image goes
+        strip.wait();
+    return ok && !*cancelled && failure.empty() && TIFFWriteDirectory(tiff) != 0;
 }
 
 } // namespace
@@ -626,12 +826,15 @@ bool EncodeTiff(FILE* out, const Image& image, const WriteOptions& options, std:
 {
     MemoryFile file;
     bool cancelled = false, encoded = false;
+    std::string failure;
     {
         const OwnedTiff tiff = Open(file, "w");
-        encoded = tiff && EncodeSteps(tiff.get(), image, options, &cancelled);
+        encoded = tiff && EncodeSteps(tiff.get(), image, options, &cancelled, failure);
     }
     if (!encoded || !file.message.empty()) {
-        error = cancelled ? "cancelled" : "cannot write TIFF: " + file.message;
+        error = cancelled          ? "cancelled"
+                : !failure.empty() ? failure
+                                   : "cannot write TIFF: " + file.message;
         return false;
     }
     std::string note;

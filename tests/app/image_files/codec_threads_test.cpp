@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "image_files/reference_codecs.h"
+#include "image_files/tiff_fixtures.h"
 #include "run_program.h"
 
 namespace {
@@ -128,6 +129,42 @@ TEST(CodecThreads, DamageInAStripIsToldAsOnePassTellsIt)
         EXPECT_FALSE(ReadImage(path, image, error)) << c.what;
         EXPECT_EQ(error.rfind("damaged JPEG: ", 0), 0u) << c.what << ": " << error;
     }
+}
+
+TEST(CodecThreads, TiffStripsRoundTripExactlyInEveryCompression)
+{
+    ScratchFolder folder;
+    for (TiffCompression compression :
+         {TiffCompression::None, TiffCompression::Lzw, TiffCompression::Deflate})
+        for (int32_t channels : {3, 4}) {
+            // Many strips of tens of rows, the last one short.
+            const Image picture = PhotographLikeImage(1201, 733, channels);
+            WriteOptions options;
+            options.format = ImageFormat::Tiff;
+            options.tiffCompression = compression;
+            Save(picture, folder.Path("out.tif"), options);
+            const Image read = Load(folder.Path("out.tif"));
+            EXPECT_TRUE(read.pixels == picture.pixels)
+                << "compression " << int(compression) << ", " << channels << " channels";
+        }
+}
+
+TEST(CodecThreads, TiffStripsReadAtOnceGiveThePixelsAndTellDamageAsBefore)
+{
+    ScratchFolder folder;
+    const Image picture = PhotographLikeImage(301, 203, 3);
+    WriteTiff(folder.Path("in.tif"), picture, {false, 5}); // LZW, three rows a strip
+    EXPECT_TRUE(Load(folder.Path("in.tif")).pixels == picture.pixels);
+    const std::string whole = ReadFile(folder.Path("in.tif"));
+    // The strips come first, the directory last: cut out a stretch of strips in the middle.
+    std::string damaged = whole;
+    for (size_t i = whole.size() / 3; i < whole.size() / 2; ++i)
+        damaged[i] = char(0xFF);
+    WriteFile(folder.Path("damaged.tif"), damaged);
+    Image image;
+    std::string error;
+    EXPECT_FALSE(ReadImage(folder.Path("damaged.tif"), image, error));
+    EXPECT_EQ(error.rfind("damaged TIFF: ", 0), 0u) << error;
 }
 
 // Bytes where the encoder depends on the image alone; for every format, the pixels read.
