@@ -3,9 +3,12 @@
 // operation asks for, caches and invalidates the whole input: tiles, previews and a region of
 // interest are parts of the one render.
 #include <babl/babl.h>
+#include <exception>
 #include <gegl-plugin.h>
+#include <new>
 #include <operation/gegl-operation-filter.h>
 #include <string>
+#include <vector>
 
 #include "app/module_host/parameter_texts.h"
 #include "gegl/flare_properties.h"
@@ -73,19 +76,31 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
     }
 }
 
-// The module works on the 8-bit values as they are stored: perceptual or linear as the input
-// holds them, in the input's own colour space, so that no conversion touches a sample.
+// The module works on the samples as they are stored: perceptual or linear as the input holds
+// them, in the input's own colour space, so that no conversion touches a sample. 8-bit inputs
+// are drawn on as they are; 16-bit ones keep their 16 bits and the others (half, float, 32-bit
+// integer) are carried in float, where the module host keeps their depth.
 const Babl* WorkingFormat(const Babl* input)
 {
     if (input == nullptr)
         return babl_format("R'G'B'A u8");
-    const bool alpha = babl_format_has_alpha(input) != 0;
+    const Babl* type = babl_format_get_type(input, 0);
     const bool linear =
-        babl_format_get_type(input, 0) == babl_type("u8") &&
         (babl_get_model_flags(babl_format_get_model(input)) & BABL_MODEL_FLAG_LINEAR) != 0;
-    const char* name =
-        linear ? (alpha ? "RGBA u8" : "RGB u8") : (alpha ? "R'G'B'A u8" : "R'G'B' u8");
-    return babl_format_with_space(name, input);
+    const std::string name = std::string(linear ? "RGB" : "R'G'B'") +
+                             (babl_format_has_alpha(input) != 0 ? "A " : " ") +
+                             (type == babl_type("u8")    ? "u8"
+                              : type == babl_type("u16") ? "u16"
+                                                         : "float");
+    return babl_format_with_space(name.c_str(), input);
+}
+
+SampleType SampleTypeOf(const Babl* format)
+{
+    const Babl* type = babl_format_get_type(format, 0);
+    return type == babl_type("u8")    ? SampleType::U8
+           : type == babl_type("u16") ? SampleType::U16
+                                      : SampleType::F32;
 }
 
 void Prepare(GeglOperation* operation)
@@ -132,24 +147,37 @@ gboolean Process(GeglOperation* operation, GeglBuffer* input, GeglBuffer* output
     if (!gegl_rectangle_intersect(&wanted, &whole, result))
         return TRUE;
     const Babl* format = gegl_operation_get_format(operation, "output");
-    PixelBuffer picture;
-    picture.Allocate(whole.width, whole.height, babl_format_get_n_components(format));
-    gegl_buffer_get(input, &whole, 1.0, format, picture.pixels.data(), int(picture.RowBytes()),
-                    GEGL_ABYSS_NONE);
-
+    const int32_t pixelBytes = babl_format_get_bytes_per_pixel(format);
     std::string error;
-    reporting = operation;
-    const bool drawn =
-        DrawFlare(picture.View(), Flare(operation)->parameters, ReportProgress, error);
-    reporting = nullptr;
-    if (!drawn) {
-        g_warning("lensflare:flare: %s; the picture is passed through unchanged", error.c_str());
-        gegl_buffer_copy(input, &wanted, GEGL_ABYSS_NONE, output, &wanted);
-        return TRUE;
+    try {
+        std::vector<uint8_t> samples(size_t(whole.width) * size_t(whole.height) * pixelBytes);
+        const PixelView picture{samples.data(),
+                                whole.width,
+                                whole.height,
+                                ptrdiff_t(whole.width) * pixelBytes,
+                                babl_format_get_n_components(format),
+                                SampleTypeOf(format)};
+        gegl_buffer_get(input, &whole, 1.0, format, picture.base, int(picture.rowBytes),
+                        GEGL_ABYSS_NONE);
+        reporting = operation;
+        const bool drawn = DrawFlare(picture, Flare(operation)->parameters, ReportProgress, error);
+        reporting = nullptr;
+        if (drawn) {
+            const uint8_t* first =
+                picture.Row(wanted.y - whole.y) + size_t(wanted.x - whole.x) * pixelBytes;
+            gegl_buffer_set(output, &wanted, 0, format, first, int(picture.rowBytes));
+            return TRUE;
+        }
+    } catch (const std::bad_alloc&) { // nothing may unwind into GEGL
+        reporting = nullptr;
+        error = "not enough memory for a picture of " + std::to_string(whole.width) + " x " +
+                std::to_string(whole.height);
+    } catch (const std::exception& failure) {
+        reporting = nullptr;
+        error = failure.what();
     }
-    const uint8_t* first = picture.View().Row(wanted.y - whole.y) +
-                           size_t(wanted.x - whole.x) * size_t(picture.channels);
-    gegl_buffer_set(output, &wanted, 0, format, first, int(picture.RowBytes()));
+    g_warning("lensflare:flare: %s; the picture is passed through unchanged", error.c_str());
+    gegl_buffer_copy(input, &wanted, GEGL_ABYSS_NONE, output, &wanted);
     return TRUE;
 }
 

@@ -208,6 +208,54 @@ void WritePlainPng(const std::string& path, int colourType, int bitDepth, int va
     png_destroy_write_struct(&png, &info);
 }
 
+void WriteRgb16Png(const std::string& path, int width, int height,
+                   const std::vector<uint16_t>& samples)
+{
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    ASSERT_TRUE(file) << path;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(size_t(width) * 6);
+    for (int y = 0; y < height; ++y) {
+        for (size_t i = 0; i < size_t(width) * 3; ++i) {
+            const uint16_t sample = samples[size_t(y) * width * 3 + i];
+            row[2 * i] = png_byte(sample >> 8); // PNG stores the high byte first
+            row[2 * i + 1] = png_byte(sample);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+}
+
+std::vector<uint16_t> ReadRgb16Png(const std::string& path, int* width, int* height)
+{
+    std::vector<uint16_t> samples;
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return samples;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file.get());
+    png_read_info(png, info);
+    *width = int(png_get_image_width(png, info));
+    *height = int(png_get_image_height(png, info));
+    if (png_get_bit_depth(png, info) == 16 && png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB) {
+        std::vector<png_byte> row(size_t(*width) * 6);
+        for (int y = 0; y < *height; ++y) {
+            png_read_row(png, row.data(), nullptr);
+            for (size_t i = 0; i < size_t(*width) * 3; ++i)
+                samples.push_back(uint16_t(row[2 * i] << 8 | row[2 * i + 1]));
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return samples;
+}
+
 void WritePngHeader(const std::string& path, uint32_t width, uint32_t height)
 {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));

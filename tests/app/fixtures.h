@@ -38,6 +38,11 @@ StoredImage ReadJpegAsStored(const std::string& path);
 
 // A PNG of any colour type and depth, 2 × 2, every sample `value`.
 void WritePlainPng(const std::string& path, int colourType, int bitDepth, int value = 0);
+// A 16-bit RGB PNG through libpng, samples interleaved, rows top to bottom; and back (empty
+// when the file is not 16-bit RGB).
+void WriteRgb16Png(const std::string& path, int width, int height,
+                   const std::vector<uint16_t>& samples);
+std::vector<uint16_t> ReadRgb16Png(const std::string& path, int* width, int* height);
 // The signature and header of a PNG of this size, without pixels: enough to be refused by size.
 void WritePngHeader(const std::string& path, uint32_t width, uint32_t height);
 // A greyscale JPEG, through libjpeg.

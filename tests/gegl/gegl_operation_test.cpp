@@ -1,8 +1,11 @@
 // lensflare:flare through the gegl command, installed by the project's install step into a
 // scratch folder on GEGL_PATH: the host program's pixels for every golden case and for pictures
-// with alpha or a colour profile, a region of interest the same as the whole render cropped,
-// out-of-range properties refused as GEGL refuses them for its own operations, the operation
-// listed, and a missing or broken module passing the picture through with a warning.
+// with alpha or a colour profile, a 16-bit picture kept at 16 bits, a region of interest the same
+// as the whole render cropped, out-of-range properties refused as GEGL refuses them for its own
+// operations, the operation listed, and a missing or broken module passing the picture through with
+// a warning.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -117,6 +120,37 @@ TEST_F(GeglCommand, KeepsAlphaAndTheStoredSamplesOfAProfiledPicture)
         EXPECT_TRUE(SamePixels(drawn, Load(byHost)));
         EXPECT_FALSE(SamePixels(drawn, test.picture));
     }
+}
+
+// A 16-bit picture whose 8-bit copy is the golden input: its low bits are kept where the 8-bit
+// run leaves a sample alone, elsewhere the result is within a level of the 8-bit run (the
+// golden reference), and nothing is darker.
+TEST_F(GeglCommand, ASixteenBitPictureKeepsItsDepth)
+{
+    const Image eight = GoldenInput();
+    std::vector<uint16_t> deep(eight.pixels.size());
+    for (size_t i = 0; i < deep.size(); ++i) // low bits that round back to the 8-bit sample
+        deep[i] = uint16_t(std::clamp(eight.pixels[i] * 257 + int(i * 37 % 129) - 64, 0, 65535));
+    WriteRgb16Png(Path("deep.png"), eight.width, eight.height, deep);
+    const GeglRun run =
+        Draw(Path("deep.png"), FlareArguments("35mm", 140, "0.75,0.625"), Path("deep-drawn.png"));
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    int width = 0, height = 0;
+    const std::vector<uint16_t> drawn = ReadRgb16Png(Path("deep-drawn.png"), &width, &height);
+    ASSERT_EQ(drawn.size(), deep.size()) << "not 16-bit RGB of the input's size";
+    const Image reference = GoldenReference("35mm-b140-c0.75-0.625.png");
+    size_t kept = 0, changed = 0;
+    for (size_t i = 0; i < deep.size(); ++i) {
+        if (reference.pixels[i] == eight.pixels[i]) {
+            kept += drawn[i] == deep[i];
+            continue;
+        }
+        ++changed;
+        EXPECT_GE(drawn[i], deep[i]) << "sample " << i;
+        EXPECT_LE(std::abs(drawn[i] / 257.0 - reference.pixels[i]), 1.0) << "sample " << i;
+    }
+    EXPECT_EQ(kept, deep.size() - changed);
+    EXPECT_GT(changed, deep.size() / 10);
 }
 
 // A crop after the operation asks it for a part only; the part is that of the whole render,
