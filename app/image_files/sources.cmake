@@ -25,4 +25,5 @@ set(LENSFLARE_IMAGE_FILES_LINUX_SOURCES
   ${image_files}/metadata/exiv2_metadata.cpp
   ${image_files}/metadata/jpeg_markers.cpp
   ${image_files}/metadata/orientation.cpp
+  ${image_files}/metadata/photoshop_resources.cpp
   ${image_files}/metadata/png_metadata.cpp)

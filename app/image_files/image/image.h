@@ -27,6 +27,7 @@ struct ImageMetadata {
     std::vector<uint8_t> exif;          // the TIFF-structured EXIF block, without "Exif\0\0"
     std::string xmp;                    // the XMP packet
     std::vector<uint8_t> iptc;          // IPTC-IIM datasets, without a Photoshop wrapping
+    std::vector<uint8_t> photoshop;     // a JPEG's other image resource blocks, as stored
     std::vector<std::string> comments;  // JPEG comments
     std::vector<RawPngChunk> pngChunks; // without an uncompressed XMP entry, which is `xmp`
     Resolution resolution;              // from TIFF tags, JFIF, pHYs or else EXIF

@@ -8,6 +8,7 @@
 #include <exiv2/exif.hpp>
 #include <exiv2/iptc.hpp>
 #include <exiv2/jpgimage.hpp>
+#include <exiv2/tags.hpp>
 #include <exiv2/tiffimage.hpp>
 #include <exiv2/xmp_exiv2.hpp>
 #include <mutex>
@@ -82,6 +83,20 @@ bool CorrectResolution(Exiv2::ExifData& data, const Resolution& resolution)
     return changed;
 }
 
+// The preview images that camera makers keep in their maker notes (Nikon's PreviewIFD,
+// Olympus's and Pentax's preview, Minolta's thumbnail …) would show the picture without its
+// flare, as the EXIF thumbnail would.
+void ErasePreviews(Exiv2::ExifData& data)
+{
+    for (auto entry = data.begin(); entry != data.end();) {
+        const std::string group = entry->groupName(), tag = entry->tagName();
+        const bool preview = group.find("Preview") != std::string::npos ||
+                             tag.find("Preview") != std::string::npos ||
+                             tag.find("Thumbnail") != std::string::npos;
+        entry = preview && Exiv2::ExifTags::isMakerGroup(group) ? data.erase(entry) : ++entry;
+    }
+}
+
 bool UpdateExif(std::vector<uint8_t>& exif, int32_t width, int32_t height, bool turned,
                 Resolution& resolution)
 {
@@ -99,6 +114,7 @@ bool UpdateExif(std::vector<uint8_t>& exif, int32_t width, int32_t height, bool 
     changed |= Correct<Exiv2::ExifData, Exiv2::ExifKey>(data, "Exif.Photo.PixelYDimension", height);
     const long entries = data.count();
     Exiv2::ExifThumb(data).erase();
+    ErasePreviews(data);
     changed |= data.count() != entries;
     if (!changed)
         return true;
@@ -227,20 +243,6 @@ std::vector<uint8_t> IptcFromPhotoshop(const uint8_t* data, size_t size)
     }
 }
 
-std::vector<uint8_t> PhotoshopFromIptc(const std::vector<uint8_t>& iptc)
-{
-    const auto lock = Exiv2Lock();
-    try {
-        Exiv2::IptcData data;
-        if (Exiv2::IptcParser::decode(data, iptc.data(), uint32_t(iptc.size())) != 0)
-            return {};
-        const Exiv2::DataBuf block = Exiv2::Photoshop::setIptcIrb(nullptr, 0, data);
-        return std::vector<uint8_t>(block.pData_, block.pData_ + block.size_);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 void ReadTiffMetadata(const uint8_t* file, size_t size, ImageMetadata& metadata)
 {
     const auto lock = Exiv2Lock();
@@ -250,13 +252,27 @@ void ReadTiffMetadata(const uint8_t* file, size_t size, ImageMetadata& metadata)
         Exiv2::XmpData xmp;
         const Exiv2::ByteOrder order =
             Exiv2::TiffParser::decode(exif, iptc, xmp, file, uint32_t(size));
-        // What an EXIF block of another format would hold; the image tags are the file's own.
+        // What an EXIF block of another format would hold; the image tags are the file's own,
+        // and the profile, XMP and IPTC travel as blocks of their own, not twice.
+        const auto tag = [&exif](const char* name) { return exif.findKey(Exiv2::ExifKey(name)); };
+        const auto datasets = tag("Exif.Image.IPTCNAA");
+        if (datasets != exif.end() && datasets->size() > 0) {
+            // As stored: Exiv2 would write its times again with a time zone.
+            metadata.iptc.resize(size_t(datasets->size()));
+            datasets->copy(metadata.iptc.data(), order);
+            while (!metadata.iptc.empty() && metadata.iptc.back() == 0) // padded to 4 bytes
+                metadata.iptc.pop_back();
+        }
+        for (const char* name : {"Exif.Image.InterColorProfile", "Exif.Image.XMLPacket",
+                                 "Exif.Image.IPTCNAA", "Exif.Image.ImageResources"})
+            if (tag(name) != exif.end())
+                exif.erase(tag(name));
         Exiv2::Blob blob;
         Exiv2::ExifParser::encode(blob, order, exif);
         metadata.exif.assign(blob.begin(), blob.end());
-        if (!iptc.empty()) {
-            const Exiv2::DataBuf datasets = Exiv2::IptcParser::encode(iptc);
-            metadata.iptc.assign(datasets.pData_, datasets.pData_ + datasets.size_);
+        if (metadata.iptc.empty() && !iptc.empty()) {
+            const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(iptc);
+            metadata.iptc.assign(encoded.pData_, encoded.pData_ + encoded.size_);
         }
     } catch (const std::exception&) {
         metadata.exif.clear();

@@ -37,5 +37,3 @@ void EmbedTiffMetadata(std::vector<uint8_t>& file, const ImageMetadata& metadata
 // The IPTC datasets of a Photoshop resource block (a JPEG APP13 marker after its
 // "Photoshop 3.0" name); empty when it holds none or they cannot be read.
 std::vector<uint8_t> IptcFromPhotoshop(const uint8_t* data, size_t size);
-// The resource block that holds these datasets alone; empty when they cannot be encoded.
-std::vector<uint8_t> PhotoshopFromIptc(const std::vector<uint8_t>& iptc);

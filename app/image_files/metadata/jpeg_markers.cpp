@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/image_files/metadata/exiv2_metadata.h"
+#include "app/image_files/metadata/photoshop_resources.h"
 
 namespace {
 
@@ -59,10 +60,12 @@ void ReadJpegMarkers(j_decompress_ptr cinfo, ImageMetadata& metadata)
                  Starts(marker, kXmpHeader, sizeof kXmpHeader))
             metadata.xmp.assign(data + sizeof kXmpHeader, end);
         else if (marker->marker == kPhotoshopMarker && metadata.iptc.empty() &&
-                 Starts(marker, kPhotoshopHeader, sizeof kPhotoshopHeader))
-            metadata.iptc = IptcFromPhotoshop(data + sizeof kPhotoshopHeader,
-                                              marker->data_length - sizeof kPhotoshopHeader);
-        else if (marker->marker == JPEG_COM)
+                 Starts(marker, kPhotoshopHeader, sizeof kPhotoshopHeader)) {
+            const JOCTET* resources = data + sizeof kPhotoshopHeader;
+            const size_t size = marker->data_length - sizeof kPhotoshopHeader;
+            metadata.iptc = IptcFromPhotoshop(resources, size);
+            metadata.photoshop = OtherPhotoshopResources(resources, size);
+        } else if (marker->marker == JPEG_COM)
             metadata.comments.emplace_back(data, end);
     }
     JOCTET* profile = nullptr;
@@ -87,11 +90,10 @@ JpegMarkers PlanJpegMarkers(const ImageMetadata& metadata,
               metadata.exif.size(), "the EXIF block", warn);
     AddMarker(markers.app1, kExifMarker, kXmpHeader, sizeof kXmpHeader, metadata.xmp.data(),
               metadata.xmp.size(), "the XMP packet", warn);
-    if (!metadata.iptc.empty()) {
-        const std::vector<uint8_t> resources = PhotoshopFromIptc(metadata.iptc);
-        AddMarker(markers.later, kPhotoshopMarker, kPhotoshopHeader, sizeof kPhotoshopHeader,
-                  resources.data(), resources.size(), "the IPTC block", warn);
-    }
+    const std::vector<uint8_t> resources = PhotoshopResources(metadata.photoshop, metadata.iptc);
+    AddMarker(markers.later, kPhotoshopMarker, kPhotoshopHeader, sizeof kPhotoshopHeader,
+              resources.data(), resources.size(),
+              metadata.photoshop.empty() ? "the IPTC block" : "the Photoshop resources", warn);
     for (const std::string& comment : metadata.comments)
         AddMarker(markers.later, JPEG_COM, "", 0, comment.data(), comment.size(), "a comment",
                   warn);

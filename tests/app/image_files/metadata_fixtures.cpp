@@ -25,6 +25,11 @@ void ReadExif(const Exiv2::ExifData& exif, MetadataFacts& facts)
     facts.pixelWidth = FindNumber<Exiv2::ExifData, Key>(exif, "Exif.Photo.PixelXDimension");
     facts.pixelHeight = FindNumber<Exiv2::ExifData, Key>(exif, "Exif.Photo.PixelYDimension");
     facts.thumbnail = Exiv2::ExifThumbC(exif).copy().size_ > 0;
+    for (const Exiv2::Exifdatum& entry : exif)
+        if (Exiv2::ExifTags::isMakerGroup(entry.groupName())) {
+            ++facts.makerNoteEntries;
+            facts.makerNotePreview |= entry.groupName() == "NikonPreview";
+        }
 }
 
 } // namespace
@@ -41,6 +46,24 @@ std::vector<uint8_t> CameraExif(int orientation, int width, int height, bool thu
         const Exiv2::byte jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
         Exiv2::ExifThumb(exif).setJpegThumbnail(jpeg, sizeof jpeg);
     }
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    return std::vector<uint8_t>(blob.begin(), blob.end());
+}
+
+std::vector<uint8_t> NikonExifWithPreview()
+{
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "NIKON CORPORATION";
+    exif["Exif.Image.Model"] = "NIKON D70";
+    exif["Exif.Nikon3.Version"] = "48 50 49 48";
+    exif["Exif.Nikon3.ISOSpeed"] = "0 200";
+    exif["Exif.NikonPreview.Compression"] = uint16_t(6);
+    exif["Exif.NikonPreview.JPEGInterchangeFormat"] = uint32_t(0);
+    exif["Exif.NikonPreview.JPEGInterchangeFormatLength"] = uint32_t(4);
+    const Exiv2::byte jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    exif.findKey(Exiv2::ExifKey("Exif.NikonPreview.JPEGInterchangeFormat"))
+        ->setDataArea(jpeg, sizeof jpeg);
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
     return std::vector<uint8_t>(blob.begin(), blob.end());

@@ -9,6 +9,8 @@
 // An EXIF block: Make "LensFlareCam", the orientation, pixel dimensions and, if asked, a
 // thumbnail.
 std::vector<uint8_t> CameraExif(int orientation, int width, int height, bool thumbnail);
+// An EXIF block of a Nikon camera whose maker note holds a preview image, as a D70 writes it.
+std::vector<uint8_t> NikonExifWithPreview();
 // An XMP packet with a title (and tiff:Orientation when not 0).
 std::string TitledXmp(const std::string& title, int orientation = 0);
 // IPTC datasets with a caption.
@@ -21,6 +23,8 @@ struct MetadataFacts {
     int orientation = 0, pixelWidth = 0, pixelHeight = 0; // 0: not given
     int xmpOrientation = 0;
     bool thumbnail = false;
+    int makerNoteEntries = 0;
+    bool makerNotePreview = false; // Nikon's PreviewIFD
 };
 MetadataFacts ReadMetadataFacts(const std::string& path);
 MetadataFacts ExifFacts(const std::vector<uint8_t>& exif);

@@ -523,3 +523,72 @@ TEST(RealFiles, RawProfilesAndXmpOrientationAreReadAsMetadata)
         }
     }
 }
+
+namespace {
+
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// An image resource block: "8BIM", its id, an empty name, its size and its padded data.
+std::string ResourceBlock(uint16_t id, const std::string& data)
+{
+    return "8BIM" + std::string{char(id >> 8), char(id & 0xFF), 0, 0} +
+           Be32(uint32_t(data.size())) + data + std::string(data.size() % 2, '\0');
+}
+
+} // namespace
+
+// What a camera or Photoshop stored travels as stored: the maker note without its preview
+// image (a picture without the flare, as the EXIF thumbnail is), every Photoshop resource but
+// the thumbnail, IPTC times without a time zone added, and one colour profile from a TIFF.
+TEST(RealFiles, CameraAndPhotoshopMetadataTravelAsStored)
+{
+    ScratchFolder folder;
+    Image picture = TestImage(16, 8, 3);
+    picture.metadata.exif = NikonExifWithPreview();
+    Save(picture, folder.Path("nikon.jpg"), AsJpeg());
+    // IPTC with a time as many writers store it, without a zone, and Photoshop's copyright
+    // flag, URL and thumbnail beside it in APP13.
+    const std::string iptc = std::string("\x1c\x02\x3c\x00\x06", 5) + "133000" +
+                             std::string("\x1c\x02\x78\x00\x04", 5) + "note";
+    const std::string resources =
+        ResourceBlock(0x040A, std::string(1, '\1')) + ResourceBlock(0x041E, "http://example.org/") +
+        ResourceBlock(0x0404, iptc) + ResourceBlock(0x040C, std::string(40, 'T'));
+    const std::string app13 = "Photoshop 3.0" + std::string(1, '\0') + resources;
+    Save(TestImage(16, 8, 3), folder.Path("plain.jpg"), AsJpeg());
+    const std::string plain = ReadFile(folder.Path("plain.jpg"));
+    const uint16_t length = uint16_t(app13.size() + 2);
+    WriteFile(folder.Path("photoshop.jpg"), plain.substr(0, 2) + "\xff\xed" +
+                                                std::string{char(length >> 8), char(length)} +
+                                                app13 + plain.substr(2));
+    Image tagged = TestImage(16, 8, 3);
+    tagged.metadata.iccProfile = TestIccProfile();
+    tagged.metadata.xmp = TitledXmp("from a TIFF");
+    WriteOptions tiff;
+    tiff.format = ImageFormat::Tiff;
+    Save(tagged, folder.Path("tagged.tif"), tiff);
+    for (const char* input : {"nikon.jpg", "photoshop.jpg", "tagged.tif"}) {
+        const ProgramRun run = RunLensflare(folder.Path(input) + " " + folder.Path(input) + ".jpg");
+        ASSERT_EQ(run.exitCode, 0) << input << ": " << run.errorOutput;
+    }
+    const MetadataFacts nikon = ReadMetadataFacts(folder.Path("nikon.jpg.jpg"));
+    EXPECT_EQ(nikon.make, "NIKON CORPORATION");
+    EXPECT_GT(nikon.makerNoteEntries, 0);
+    EXPECT_FALSE(nikon.makerNotePreview);
+    EXPECT_TRUE(ReadMetadataFacts(folder.Path("nikon.jpg")).makerNotePreview); // the fixture's
+
+    const std::string photoshop = ReadFile(folder.Path("photoshop.jpg.jpg"));
+    EXPECT_NE(photoshop.find(ResourceBlock(0x040A, std::string(1, '\1'))), std::string::npos);
+    EXPECT_NE(photoshop.find(ResourceBlock(0x041E, "http://example.org/")), std::string::npos);
+    EXPECT_NE(photoshop.find(ResourceBlock(0x0404, iptc)), std::string::npos);
+    EXPECT_EQ(photoshop.find(std::string(40, 'T')), std::string::npos); // no thumbnail
+
+    const std::string fromTiff = ReadFile(folder.Path("tagged.tif.jpg"));
+    EXPECT_EQ(Occurrences(fromTiff, "lensflare test profile"), 1u); // in APP2, not in EXIF too
+    EXPECT_EQ(Occurrences(fromTiff, "from a TIFF"), 1u);
+}
