@@ -162,16 +162,17 @@ protected:
     }
 
     // The dialog as the screen shows it, once its preview has been drawn (the flat colour is
-    // on the screen); false when it never was.
-    static bool CaptureDialog(const std::string& dialog)
+    // on the screen) wider than `widerThan`; false when it never was.
+    static bool CaptureDialog(const std::string& dialog, Image& shown, int widerThan = 0)
     {
         const std::string shot = Path("preview.png");
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string command = "import -window " + dialog + " png24:" + shot + " >>" +
                                         Path("xdotool.log") + " 2>&1";
             if (std::system(command.c_str()) == 0 && FileExists(shot)) {
-                screen = Load(shot); // RGB, as png24 asks
-                if (!FlatBounds().empty())
+                shown = Load(shot); // RGB, as png24 asks
+                const Bounds b = FlatBounds(shown);
+                if (!b.empty() && b.x2 - b.x1 > widerThan)
                     return true;
             }
             usleep(200000);
@@ -220,7 +221,13 @@ protected:
         // 5: the selection's preview read from the screen; then as a new layer, OK.
         dialog = WaitForWindow(kDialogTitle, Path("xdotool.log"));
         ASSERT_FALSE(dialog.empty());
-        captured = CaptureDialog(dialog);
+        captured = CaptureDialog(dialog, screen);
+        // The dialog made 300 pixels wider and taller: the preview grows with it.
+        const Geometry opened = WindowGeometry(dialog);
+        Xdotool("windowsize --sync " + dialog + " " + std::to_string(opened.width + 300) + " " +
+                std::to_string(opened.height + 300));
+        if (captured)
+            grew = CaptureDialog(dialog, grown, FlatBounds(screen).x2 - FlatBounds(screen).x1);
         Key(dialog, "alt+n");
         Key(dialog, "alt+o");
         WaitUntilClosed(dialog, Path("xdotool.log"));
@@ -259,9 +266,14 @@ protected:
         return pixel[0] == kFlat[0] && pixel[1] == kFlat[1] && pixel[2] == kFlat[2];
     }
 
+    static const uint8_t* PixelOf(const Image& image, int x, int y)
+    {
+        return image.pixels.data() + (size_t(y) * image.width + x) * image.channels;
+    }
+
     static const uint8_t* ScreenPixel(int x, int y)
     {
-        return screen.pixels.data() + (size_t(y) * screen.width + x) * screen.channels;
+        return PixelOf(screen, x, y);
     }
 
     // The bounds of the flat colour on the screen: the preview's corners, which lie outside
@@ -273,12 +285,12 @@ protected:
             return x2 < 0;
         }
     };
-    static Bounds FlatBounds()
+    static Bounds FlatBounds(const Image& image)
     {
         Bounds b;
-        for (int y = 0; y < screen.height; ++y)
-            for (int x = 0; x < screen.width; ++x)
-                if (IsFlat(ScreenPixel(x, y))) {
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (IsFlat(PixelOf(image, x, y))) {
                     b.x1 = std::min(b.x1, x);
                     b.y1 = std::min(b.y1, y);
                     b.x2 = std::max(b.x2, x + 1);
@@ -289,14 +301,14 @@ protected:
 
     static std::unique_ptr<ScratchFolder> folder;
     static std::string log;
-    static bool opened, captured;
-    static Image screen;
+    static bool opened, captured, grew;
+    static Image screen, grown; // the dialog as it opened, and made larger
 };
 
 std::unique_ptr<ScratchFolder> GimpDialog::folder;
 std::string GimpDialog::log;
-bool GimpDialog::opened = false, GimpDialog::captured = false;
-Image GimpDialog::screen;
+bool GimpDialog::opened = false, GimpDialog::captured = false, GimpDialog::grew = false;
+Image GimpDialog::screen, GimpDialog::grown;
 
 bool SamePixels(const Image& a, const Image& b)
 {
@@ -359,7 +371,7 @@ TEST_F(GimpDialog, CancelLeavesTheImageAndTheLastValues)
 TEST_F(GimpDialog, SelectionPreviewShowsUnfilteredPixelsOutsideTheEllipse)
 {
     ASSERT_TRUE(captured) << "the preview never showed the picture";
-    const Bounds b = FlatBounds();
+    const Bounds b = FlatBounds(screen);
     const int width = b.x2 - b.x1, height = b.y2 - b.y1;
     EXPECT_NEAR(width, 400, 2);
     EXPECT_NEAR(height, 300, 2);
@@ -386,6 +398,17 @@ TEST_F(GimpDialog, SelectionPreviewShowsUnfilteredPixelsOutsideTheEllipse)
         for (int x = cx - 9; x <= cx + 9; ++x)
             dark += ScreenPixel(x, y)[0] == 0 && ScreenPixel(x, y)[1] == 0;
     EXPECT_GT(dark, 20) << "the centre marker";
+}
+
+// A larger dialog gives the preview its room: 300 pixels more each way let the 400 × 300
+// preview grow to about 700 pixels wide (the dialog's width limits it), its shape kept.
+TEST_F(GimpDialog, PreviewGrowsWithTheDialog)
+{
+    ASSERT_TRUE(grew) << "the preview did not grow";
+    const Bounds b = FlatBounds(grown);
+    const int width = b.x2 - b.x1, height = b.y2 - b.y1;
+    EXPECT_GT(width, 650);
+    EXPECT_NEAR(width * 3, height * 4, 8) << width << " x " << height;
 }
 
 // "As a new layer (Screen)" adds the layer and leaves the picture's own; the choice is kept
