@@ -1,11 +1,12 @@
 // lensflare:flare through the gegl command, installed by the project's install step into a
 // scratch folder on GEGL_PATH: the host program's pixels for every golden case and for pictures
-// with alpha or a colour profile, a 16-bit picture kept at 16 bits, a region of interest the same
-// as the whole render cropped, out-of-range properties refused as GEGL refuses them for its own
-// operations, the operation listed, and a missing or broken module passing the picture through with
-// a warning.
+// with alpha or a colour profile, a 16-bit picture kept at 16 bits and a float one above white
+// unclipped, a region of interest the same as the whole render cropped, out-of-range properties
+// refused as GEGL refuses them for its own operations, the operation listed, and a missing or
+// broken module passing the picture through with a warning.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -32,6 +33,19 @@ std::string FlareArguments(const char* lens, int brightness, const std::string& 
     const size_t comma = centre.find(',');
     return std::string("lensflare:flare lens=") + lens + " center-x=" + centre.substr(0, comma) +
            " center-y=" + centre.substr(comma + 1) + " brightness=" + std::to_string(brightness);
+}
+
+// The samples of a float array that gegl:npy-save wrote (a header line, then little-endian
+// floats); empty when the file is not one.
+std::vector<float> ReadNpyFloats(const std::string& path)
+{
+    const std::string content = ReadFile(path);
+    const size_t data = content.find('\n') + 1;
+    if (content.compare(0, 6, "\x93NUMPY") != 0 || content.find("'<f4'") > data)
+        return {};
+    std::vector<float> samples((content.size() - data) / sizeof(float));
+    std::memcpy(samples.data(), content.data() + data, samples.size() * sizeof(float));
+    return samples;
 }
 
 class GeglCommand : public testing::Test {
@@ -151,6 +165,33 @@ TEST_F(GeglCommand, ASixteenBitPictureKeepsItsDepth)
     }
     EXPECT_EQ(kept, deep.size() - changed);
     EXPECT_GT(changed, deep.size() / 10);
+}
+
+// A float picture with samples far above 1.0 (GEGL's own multiply in linear light): the flare
+// adds light to them and clips none, and nothing gets darker.
+TEST_F(GeglCommand, AFloatPictureBrighterThanWhiteIsNeitherClippedNorDarkened)
+{
+    const GeglRun before = RunGegl(Plugins(), Path("input.png") + " -o " + Path("before.npy") +
+                                                  " -- gegl:multiply value=8");
+    ASSERT_EQ(before.exitCode, 0) << before.errorOutput;
+    const GeglRun after = RunGegl(Plugins(), Path("input.png") + " -o " + Path("after.npy") +
+                                                 " -- gegl:multiply value=8 " +
+                                                 FlareArguments("zoom", 140, "0.25,0.375"));
+    ASSERT_EQ(after.exitCode, 0) << after.errorOutput;
+    const std::vector<float> in = ReadNpyFloats(Path("before.npy"));
+    const std::vector<float> out = ReadNpyFloats(Path("after.npy"));
+    ASSERT_EQ(in.size(), size_t(160 * 120 * 3));
+    ASSERT_EQ(out.size(), in.size());
+    size_t aboveWhite = 0, brightened = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        ASSERT_GE(out[i], in[i]) << "sample " << i;
+        if (in[i] > 1.0f) {
+            ++aboveWhite;
+            brightened += out[i] > in[i];
+        }
+    }
+    EXPECT_GT(aboveWhite, in.size() / 10);
+    EXPECT_GT(brightened, aboveWhite / 10);
 }
 
 // A crop after the operation asks it for a part only; the part is that of the whole render,
