@@ -309,4 +309,22 @@ TEST(GeglModuleFaults, AMissingOrBrokenModulePassesThePictureThroughWithAWarning
     }
 }
 
+// A picture wider than the host records hold is refused by the module host, in its words, and
+// passed through.
+TEST(GeglModuleFaults, APictureTooWideForTheModuleIsPassedThroughWithItsReason)
+{
+    ScratchFolder folder;
+    std::string output;
+    ASSERT_TRUE(InstallOperation(folder.Path("plug-ins"), output)) << output;
+    const GeglRun run = RunGegl(folder.Path("plug-ins"),
+                                "-o " + folder.Path("wide.npy") +
+                                    " -- gegl:color value=red gegl:crop width=40000 height=2 "
+                                    "lensflare:flare");
+    ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("40000 x 2"), run.errorOutput.npos) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("passed through unchanged"), run.errorOutput.npos)
+        << run.errorOutput;
+    EXPECT_EQ(ReadNpyFloats(folder.Path("wide.npy")).size(), size_t(40000 * 2 * 3));
+}
+
 } // namespace
