@@ -37,7 +37,10 @@ Transfer AddFlareLayer(gint32 drawable, const PixelArea& area, const PixelBuffer
     Transfer transfer;
     const gint32 image = gimp_item_get_image(drawable);
     gint offsetX = 0, offsetY = 0;
-    gimp_drawable_offsets(drawable, &offsetX, &offsetY);
+    if (!gimp_drawable_offsets(drawable, &offsetX, &offsetY)) {
+        transfer.error = GimpCallError("GIMP did not tell where the drawable lies");
+        return transfer;
+    }
     const gint32 layer = gimp_layer_new(image, kLayerName, area.width, area.height, GIMP_RGBA_IMAGE,
                                         100, GIMP_LAYER_MODE_SCREEN);
     if (layer == -1) {

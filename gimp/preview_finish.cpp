@@ -46,6 +46,8 @@ void Paint(PixelBuffer& preview, int32_t x, int32_t y, uint8_t value)
         return;
     uint8_t* pixel = preview.pixels.data() + (size_t(y) * preview.width + x) * preview.channels;
     std::fill(pixel, pixel + 3, value);
+    if (preview.channels == 4)
+        pixel[3] = 255; // over transparent pixels too
 }
 
 } // namespace

@@ -12,6 +12,6 @@
 // selection; alpha, which the flare leaves, is kept. An empty coverage is the whole area.
 void CutBySelection(const PixelBuffer& unfiltered, const std::vector<uint8_t>& coverage,
                     PixelBuffer& rendered);
-// A small cross, dark with a light core so that it shows on any picture, centred on the pixel
-// at x, y; the parts beyond the preview are left out.
+// A small cross, dark with a light core and opaque so that it shows on any picture, centred on
+// the pixel at x, y; the parts beyond the preview are left out.
 void DrawCentreMarker(PixelBuffer& preview, double x, double y);

@@ -57,7 +57,7 @@ TEST(GimpPreview, SelectionCutsTheRenderAsGimpBlends)
     EXPECT_EQ(whole.pixels, Flat(2, 2, 3, 200).pixels) << "no selection: the whole render";
 }
 
-// The cross's core is light and its outline dark, clipped at the edges of the preview.
+// The cross's core is light and its outline dark, both opaque, clipped at the edges of the preview.
 TEST(GimpPreview, CentreMarkerIsACrossClippedToThePreview)
 {
     PixelBuffer preview = Flat(40, 30, 3, 128);
@@ -74,7 +74,8 @@ TEST(GimpPreview, CentreMarkerIsACrossClippedToThePreview)
     PixelBuffer corner = Flat(10, 10, 4, 128);
     DrawCentreMarker(corner, -3, 0); // off the left edge: only the arm that reaches in
     EXPECT_EQ(corner.pixels[0], 255);
-    EXPECT_EQ(corner.pixels[3], 128) << "alpha untouched";
+    EXPECT_EQ(corner.pixels[3], 255) << "opaque over any alpha";
+    EXPECT_EQ(corner.pixels[(5 * 10 + 5) * 4 + 3], 128) << "alpha beside the cross";
     DrawCentreMarker(corner, 1e6, -1e6); // far away: nothing
 }
 
