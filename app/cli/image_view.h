@@ -6,8 +6,11 @@
 
 inline PixelView ViewOf(Image& image)
 {
+    const SampleType sample = image.depth == SampleDepth::U16   ? SampleType::U16
+                              : image.depth == SampleDepth::F32 ? SampleType::F32
+                                                                : SampleType::U8;
     return PixelView{image.pixels.data(),         image.width,    image.height,
-                     ptrdiff_t(image.RowBytes()), image.channels, SampleType::U8};
+                     ptrdiff_t(image.RowBytes()), image.channels, sample};
 }
 
 inline PixelArea AreaOf(const ImageArea& area)

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/image_files/image/sample_depth.h"
+
 namespace {
 
 // The reduced copy's longer side at most: a 6000 × 4000 photograph is read in 6 × 6 blocks,
@@ -148,6 +150,9 @@ std::optional<PixelPoint> FindLightSource(const Image& image, const ImageArea& a
 {
     if (area.width <= 0 || area.height <= 0)
         return std::nullopt;
+    // A deeper picture is looked at as it shows in 8 bits.
+    if (image.depth != SampleDepth::U8)
+        return FindLightSource(WithShallowerDepth(image, SampleDepth::U8), area);
     const int32_t block = (std::max(area.width, area.height) + kReducedSide - 1) / kReducedSide;
     const Grey grey = Blur(Reduce(image, area, block));
     const Region region = LargestNearWhiteRegion(grey);

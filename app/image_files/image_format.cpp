@@ -23,25 +23,25 @@ const FileFormat kFormats[] = {
      {{8, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}}},
      CODEC(DecodePng, EncodePng),
      /*alpha*/ true, /*keepsProgressive*/ false, /*keepsLossless*/ false,
-     kMaxImageSide},
+     kMaxImageSide, SampleDepth::U16},
     {ImageFormat::Jpeg, "JPEG", "jpeg", {"jpg", "jpeg", "jpe"},
      {{3, {0xFF, 0xD8, 0xFF}}},
      CODEC(DecodeJpeg, EncodeJpeg),
      /*alpha*/ false, /*keepsProgressive*/ true, /*keepsLossless*/ false,
-     kMaxImageSide},
+     kMaxImageSide, SampleDepth::U8},
     // Classic and big TIFF, in either byte order.
     {ImageFormat::Tiff, "TIFF", "tiff", {"tif", "tiff"},
      {{4, {'I', 'I', 42, 0}}, {4, {'I', 'I', 43, 0}},
       {4, {'M', 'M', 0, 42}}, {4, {'M', 'M', 0, 43}}},
      CODEC(DecodeTiff, EncodeTiff),
      /*alpha*/ true, /*keepsProgressive*/ false, /*keepsLossless*/ false,
-     kMaxImageSide},
+     kMaxImageSide, SampleDepth::F32},
     // A RIFF container (its size in bytes 4 to 7) holding WebP.
     {ImageFormat::WebP, "WebP", "webp", {"webp"},
      {{12, {'R', 'I', 'F', 'F', kAnyByte, kAnyByte, kAnyByte, kAnyByte, 'W', 'E', 'B', 'P'}}},
      CODEC(DecodeWebP, EncodeWebP),
      /*alpha*/ true, /*keepsProgressive*/ false, /*keepsLossless*/ true,
-     16383},
+     16383, SampleDepth::U8},
 };
 // clang-format on
 

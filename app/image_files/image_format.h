@@ -39,6 +39,7 @@ struct FileFormat {
     bool keepsProgressive; // a progressive input is written progressive again
     bool keepsLossless;    // a lossless input is written lossless again
     int32_t maxSide;       // the widest and tallest picture it stores
+    SampleDepth deepest;   // the deepest samples it stores; deeper pictures are converted
 };
 
 // Every format, in the order messages list them.

@@ -6,6 +6,7 @@ set(LENSFLARE_IMAGE_FILES_SOURCES
   ${image_files}/encoding/encoder_memory.cpp
   ${image_files}/encoding/worker_pool.cpp
   ${image_files}/image/image_limits.cpp
+  ${image_files}/image/sample_depth.cpp
   ${image_files}/metadata/colour_profile.cpp)
 set(LENSFLARE_IMAGE_FILES_LINUX_SOURCES
   ${image_files}/stdio_image_io.cpp

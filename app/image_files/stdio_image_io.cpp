@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/image_files/codecs/stdio_codecs.h"
+#include "app/image_files/image/sample_depth.h"
 #include "app/image_files/image_format.h"
 #include "app/image_files/metadata/exiv2_metadata.h"
 #include "app/image_files/metadata/orientation.h"
@@ -189,6 +191,18 @@ bool WriteImage(const std::string& path, const Image& image, std::string& error,
     error = WriteRefusal(image, options);
     if (!error.empty())
         return false;
+    // A format that holds shallower samples gets the picture converted, and says so.
+    const FileFormat& format = FormatOf(options.format);
+    std::optional<Image> converted;
+    if (image.depth > format.deepest) {
+        converted = WithShallowerDepth(image, format.deepest);
+        if (options.warn)
+            options.warn(std::string(format.name) + " holds " + DepthName(format.deepest) +
+                         " samples at most: the " + DepthName(image.depth) +
+                         " picture is written as " + DepthName(format.deepest) +
+                         (image.depth == SampleDepth::F32 ? ", values above 1.0 as white" : ""));
+    }
+    const Image& written = converted ? *converted : image;
     // Standard output and other streams get the file whole or nothing, as a file does: it is
     // encoded in memory first, so that a failed or cancelled run sends no cut-off image.
     const bool toStandardOutput = IsStandardStream(path) || options.stream;
@@ -200,7 +214,7 @@ bool WriteImage(const std::string& path, const Image& image, std::string& error,
         error = std::string("cannot create: ") + std::strerror(errno);
         return false;
     }
-    const bool encoded = FormatOf(options.format).write(file.get(), image, options, error);
+    const bool encoded = format.write(file.get(), written, options, error);
     const bool flushed = encoded && std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
     const int why = errno;
     const bool closed = std::fclose(file.release()) == 0;

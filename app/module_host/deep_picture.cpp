@@ -88,15 +88,17 @@ PixelBuffer EightBitCopy(const PixelView& picture, const PixelArea& area)
     copy.Allocate(area.width, area.height, picture.channels);
     for (int32_t y = 0; y < area.height; ++y) {
         uint8_t* to = copy.View().Row(y);
-        for (size_t i = 0; i < copy.RowBytes(); ++i) {
-            if (picture.sample == SampleType::U16)
-                to[i] = EightBitSample(
-                    Load<uint16_t>(SampleAt<uint16_t>(picture, area.x, area.y + y) + 2 * i));
-            else if (picture.sample == SampleType::F32)
-                to[i] = EightBitSample(
-                    Load<float>(SampleAt<float>(picture, area.x, area.y + y) + 4 * i));
-            else
-                to[i] = SampleAt<uint8_t>(picture, area.x, area.y + y)[i];
+        const size_t count = copy.RowBytes();
+        if (picture.sample == SampleType::U16) {
+            const uint8_t* from = SampleAt<uint16_t>(picture, area.x, area.y + y);
+            for (size_t i = 0; i < count; ++i)
+                to[i] = EightBitSample(Load<uint16_t>(from + 2 * i));
+        } else if (picture.sample == SampleType::F32) {
+            const uint8_t* from = SampleAt<float>(picture, area.x, area.y + y);
+            for (size_t i = 0; i < count; ++i)
+                to[i] = EightBitSample(Load<float>(from + 4 * i));
+        } else {
+            std::memcpy(to, SampleAt<uint8_t>(picture, area.x, area.y + y), count);
         }
     }
     return copy;

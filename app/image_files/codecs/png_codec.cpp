@@ -1,5 +1,6 @@
-// Reading PNG through libpng: 8-bit RGB and RGBA as they are; greyscale, indexed and 16-bit
-// only when conversion was asked for. The metadata of png_metadata.h is kept.
+// Reading PNG through libpng: 8-bit and 16-bit RGB and RGBA as they are; greyscale and indexed
+// only when conversion was asked for, which also takes 16 bits to 8. The metadata of
+// png_metadata.h is kept.
 //
 // libpng reports errors by longjmp, so each setjmp sits in a function whose own locals are
 // all trivial; everything with a destructor lives in the caller's frame.
@@ -29,6 +30,7 @@ struct PngDecoding {
     Image& image;
     ImageFileInfo& info;
     std::string message; // what libpng or a refusal said
+    SampleDepth depth = SampleDepth::U8;
     bool refused = false;
     bool cancelled = false;
     png_structp png = nullptr;
@@ -77,11 +79,11 @@ int PlanPixels(PngDecoding& d, int colourType, int bitDepth)
 {
     const bool grey = colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
     const bool indexed = colourType == PNG_COLOR_TYPE_PALETTE;
-    if (!d.options.convert && (bitDepth != 8 || grey || indexed)) {
+    if (!d.options.convert && (grey || indexed)) {
         d.refused = true;
-        d.message = NotRgbRefusal(bitDepth != 8 ? std::to_string(bitDepth) + "-bit"
-                                  : grey        ? "greyscale"
-                                                : "indexed-colour",
+        d.message = NotRgbRefusal(indexed         ? "indexed-colour"
+                                  : bitDepth != 8 ? std::to_string(bitDepth) + "-bit greyscale"
+                                                  : "greyscale",
                                   true);
         return 0;
     }
@@ -91,20 +93,29 @@ int PlanPixels(PngDecoding& d, int colourType, int bitDepth)
         png_set_packing(d.png);
         return transparency ? 4 : 3;
     }
+    // A transparent colour becomes alpha, so that the transparency survives the filter.
+    if (transparency)
+        png_set_tRNS_to_alpha(d.png);
+    const int channels = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparency ? 4 : 3;
+    if (!d.options.convert && bitDepth == 16) {
+        // Kept at 16 bits, in the machine's byte order.
+        d.depth = SampleDepth::U16;
+        const uint16_t probe = 1;
+        if (*reinterpret_cast<const uint8_t*>(&probe) == 1)
+            png_set_swap(d.png);
+        return channels;
+    }
     if (grey && bitDepth < 8)
         png_set_expand_gray_1_2_4_to_8(d.png);
     if (grey) {
         png_set_gray_to_rgb(d.png);
         KeepOnlyRgbProfile(d.image.metadata);
     }
-    // A transparent colour becomes alpha, so that the transparency survives the filter.
-    if (transparency)
-        png_set_tRNS_to_alpha(d.png);
     // The high byte of each sample, as the Windows Imaging Component converts, so that both
     // builds take a 16-bit file to the same pixels.
     if (bitDepth == 16)
         png_set_strip_16(d.png);
-    return (colourType & PNG_COLOR_MASK_ALPHA) != 0 || transparency ? 4 : 3;
+    return channels;
 }
 
 void ReadMetadata(PngDecoding& d)
@@ -184,7 +195,7 @@ bool DecodeSteps(PngDecoding& d)
         PlanPixels(d, png_get_color_type(d.png, d.pngInfo), png_get_bit_depth(d.png, d.pngInfo));
     if (channels == 0)
         return false;
-    d.message = SizeRefusal(width, height, channels);
+    d.message = SizeRefusal(width, height, channels, d.depth);
     if (!d.message.empty()) {
         d.refused = true;
         return false;
@@ -193,12 +204,12 @@ bool DecodeSteps(PngDecoding& d)
     d.info.progressive = passes > 1;
     png_read_update_info(d.png, d.pngInfo);
     if (png_get_channels(d.png, d.pngInfo) != (d.indexed ? 1 : channels) ||
-        png_get_bit_depth(d.png, d.pngInfo) != 8) {
+        png_get_bit_depth(d.png, d.pngInfo) != 8 * BytesPerSample(d.depth)) {
         d.refused = true;
         d.message = "libpng delivered an unexpected pixel layout";
         return false;
     }
-    if (!ReserveImage(d.image, int32_t(width), int32_t(height), channels, d.message)) {
+    if (!ReserveImage(d.image, int32_t(width), int32_t(height), channels, d.message, d.depth)) {
         d.refused = true;
         return false;
     }

@@ -58,7 +58,8 @@ bool RunHeaderSteps(HeaderWriting& h)
     png_init_io(h.png, h.out);
     // A profile libpng finds inconsistent is dropped with a warning rather than failing the write.
     png_set_benign_errors(h.png, 1);
-    png_set_IHDR(h.png, h.pngInfo, png_uint_32(h.image.width), png_uint_32(h.image.height), 8,
+    png_set_IHDR(h.png, h.pngInfo, png_uint_32(h.image.width), png_uint_32(h.image.height),
+                 int(8 * BytesPerSample(h.image.depth)),
                  h.image.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // The metadata chunks, through libpng so that it checks them as it always has.
@@ -115,6 +116,7 @@ private:
     void Encode(Band& band); // [worker-thread]
     void FilterRows(int32_t first, int32_t count, uint8_t* out, std::vector<uint8_t>& scratch,
                     std::vector<uint8_t>& zeros) const;
+    const uint8_t* StoredRow(int32_t y, uint8_t* bigEndian) const;
 
     const Image& image_;
     const size_t rowBytes_, filteredRow_;
@@ -136,12 +138,31 @@ BandEncoder::BandEncoder(const Image& image)
     }
 }
 
+// A row as PNG stores it: 16-bit samples most significant byte first, into `bigEndian`.
+const uint8_t* BandEncoder::StoredRow(int32_t y, uint8_t* bigEndian) const
+{
+    if (image_.depth == SampleDepth::U8)
+        return image_.Row(y);
+    const uint8_t* row = image_.Row(y);
+    for (size_t i = 0; i < rowBytes_; i += 2) {
+        uint16_t sample;
+        std::memcpy(&sample, row + i, 2);
+        bigEndian[i] = uint8_t(sample >> 8);
+        bigEndian[i + 1] = uint8_t(sample);
+    }
+    return bigEndian;
+}
+
 void BandEncoder::FilterRows(int32_t first, int32_t count, uint8_t* out,
                              std::vector<uint8_t>& scratch, std::vector<uint8_t>& zeros) const
 {
+    // scratch: the filter's 4 rows, then this row and the one above as stored.
+    uint8_t* current = scratch.data() + 4 * rowBytes_;
+    uint8_t* previous = current + rowBytes_;
     for (int32_t y = first; y < first + count; ++y, out += filteredRow_) {
-        const uint8_t* above = y > 0 ? image_.Row(y - 1) : zeros.data();
-        FilterPngRow(image_.Row(y), above, rowBytes_, image_.channels, out, scratch.data());
+        const uint8_t* above = y > 0 ? StoredRow(y - 1, previous) : zeros.data();
+        FilterPngRow(StoredRow(y, current), above, rowBytes_, int(image_.PixelBytes()), out,
+                     scratch.data());
     }
 }
 
@@ -150,9 +171,9 @@ constexpr size_t kDeflateState = 512 * 1024;
 
 void BandEncoder::Encode(Band& band)
 {
-    HeldBytes working(5 * rowBytes_ + kDeflateState +
+    HeldBytes working(7 * rowBytes_ + kDeflateState +
                       3 * (size_t(band.rows) + 32 * 1024 / filteredRow_ + 1) * filteredRow_);
-    std::vector<uint8_t> scratch(4 * rowBytes_), zeros(rowBytes_);
+    std::vector<uint8_t> scratch(6 * rowBytes_), zeros(rowBytes_);
     // The rows before the band, filtered as their own band filters them, are its dictionary.
     const int32_t lookBack =
         std::min(band.firstRow, int32_t((kWindow + filteredRow_ - 1) / filteredRow_));

@@ -1,7 +1,8 @@
 // TIFF through libtiff, read from and written to memory (TIFF needs to seek; standard input
-// cannot). 8-bit RGB and RGBA in strips or tiles, contiguous or in planes, with any
-// compression libtiff knows; 16-bit RGB, greyscale, indexed and other kinds only when
-// conversion was asked for. One picture per file: a file of several pages is refused.
+// cannot). 8-bit, 16-bit and 32-bit float RGB and RGBA in strips or tiles, contiguous or in
+// planes, with any compression libtiff knows, 16-bit and float ones kept at their depth;
+// greyscale, indexed and other kinds only when conversion was asked for, which also takes
+// 16 bits to 8. One picture per file: a file of several pages is refused.
 // The profile and XMP travel as TIFF tags, EXIF and IPTC through Exiv2.
 #include <algorithm>
 #include <atomic>
@@ -215,7 +216,8 @@ std::string KindName(const Layout& layout)
         break;
     }
     if (layout.format == SAMPLEFORMAT_IEEEFP)
-        return std::to_string(layout.bits) + "-bit floating-point";
+        return std::to_string(layout.bits) + "-bit floating-point" +
+               (layout.Colours() == 1 ? " greyscale" : "") + alpha;
     if (layout.format != SAMPLEFORMAT_UINT)
         return std::to_string(layout.bits) + "-bit signed-integer";
     switch (layout.photometric) {
@@ -234,7 +236,7 @@ std::string KindName(const Layout& layout)
 
 // How the samples become the image's pixels.
 enum class Route {
-    Direct,    // 8- or 16-bit samples of RGB, greyscale or palette indices, read as stored
+    Direct,    // 8-, 16-bit or float samples of RGB, greyscale or palette indices, read as stored
     Converted, // libtiff's RGBA reader
 };
 
@@ -246,6 +248,7 @@ struct TiffDecoding {
     TIFF* tiff = nullptr;
     Layout layout;
     int taken = 0; // the samples of a pixel that are read: colours, then alpha
+    SampleDepth depth = SampleDepth::U8; // of the image: deeper ones are RGB as stored
     std::string refusal;
     bool cancelled = false;
 
@@ -270,6 +273,15 @@ void PutSamples(const TiffDecoding& d, const uint8_t* from, uint32_t x, uint32_t
     const int channels = d.image.channels, colours = d.layout.Colours();
     const int step = plane < 0 ? d.layout.samples : 1;
     const int first = plane < 0 ? 0 : plane, taken = plane < 0 ? d.taken : 1;
+    const size_t bytes = BytesPerSample(d.depth);
+    if (bytes > 1) {
+        uint8_t* row = d.image.Row(int32_t(y)) + (size_t(x) * channels + first) * bytes;
+        for (uint32_t i = 0; i < count; ++i)
+            for (int c = 0; c < taken; ++c)
+                std::memcpy(row + (size_t(i) * channels + c) * bytes,
+                            from + (size_t(i) * step + c) * bytes, bytes);
+        return;
+    }
     uint8_t* to = d.image.Row(int32_t(y)) + size_t(x) * channels;
     for (uint32_t i = 0; i < count; ++i, to += channels)
         for (int c = 0; c < taken; ++c) {
@@ -573,6 +585,17 @@ int PlanPixels(TiffDecoding& d, Route* route)
     const bool palette = l.format == SAMPLEFORMAT_UINT && l.bits == 8 && l.Colours() == 1 &&
                          l.samples <= 2 && l.photometric == PHOTOMETRIC_PALETTE;
     const bool direct = rgb || grey || palette;
+    // 16-bit and float RGB keep their depth (16-bit unless conversion was asked for); an
+    // alpha multiplied into the colours is divided out at 8 bits only.
+    const bool floats = l.format == SAMPLEFORMAT_IEEEFP && l.bits == 32;
+    if (l.photometric == PHOTOMETRIC_RGB && (l.samples == 3 || l.samples == 4) &&
+        l.alpha != EXTRASAMPLE_ASSOCALPHA &&
+        (floats || (l.format == SAMPLEFORMAT_UINT && l.bits == 16 && !d.options.convert))) {
+        *route = Route::Direct;
+        d.depth = floats ? SampleDepth::F32 : SampleDepth::U16;
+        d.taken = l.samples;
+        return l.samples;
+    }
     if (rgb && l.bits == 8) {
         *route = Route::Direct;
         d.taken = l.samples;
@@ -635,7 +658,8 @@ bool DecodeSteps(TiffDecoding& d, ImageFileInfo& info, std::vector<uint8_t>& buf
         return false;
     // Rows are added as their data is decoded: a few bytes claiming a huge image stay small.
     if (!ReserveImage(d.image, int32_t(std::min<uint32_t>(d.layout.width, INT32_MAX)),
-                      int32_t(std::min<uint32_t>(d.layout.height, INT32_MAX)), channels, d.refusal))
+                      int32_t(std::min<uint32_t>(d.layout.height, INT32_MAX)), channels, d.refusal,
+                      d.depth))
         return false;
     ReadTags(d.tiff, d.image.metadata);
     if (d.layout.photometric != PHOTOMETRIC_RGB)
@@ -716,12 +740,15 @@ void SetPixelFields(TIFF* tiff, const Image& image, uint32_t rows, uint32_t stri
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, rows);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(image.channels));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    const bool floats = image.depth == SampleDepth::F32;
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * BytesPerSample(image.depth)));
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, floats ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
     if (compression != COMPRESSION_NONE)
-        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR,
+                     floats ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
     if (image.channels == 4) {
         const uint16_t alpha[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), alpha);

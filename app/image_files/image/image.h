@@ -1,5 +1,6 @@
-// An 8-bit image held interleaved in memory: 3 channels (RGB) or 4 (RGBA, alpha last), with
-// the metadata that travels from the input file to the output file.
+// An image held interleaved in memory: 3 channels (RGB) or 4 (RGBA, alpha last) of 8-bit,
+// 16-bit or float samples, with the metadata that travels from the input file to the output
+// file.
 #pragma once
 
 #include <cstddef>
@@ -38,16 +39,30 @@ struct ImageArea {
     int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
+// How a sample is held, in the machine's byte order: 0 … 255, 0 … 65535, or a float whose
+// 0 … 1 is black to white (a float may lie beyond).
+enum class SampleDepth : uint8_t { U8, U16, F32 };
+
+constexpr size_t BytesPerSample(SampleDepth depth)
+{
+    return depth == SampleDepth::U8 ? 1 : depth == SampleDepth::U16 ? 2 : 4;
+}
+
 struct Image {
     int32_t width = 0;
     int32_t height = 0;
     int32_t channels = 3;
-    std::vector<uint8_t> pixels; // rows top to bottom, width × channels bytes each
+    SampleDepth depth = SampleDepth::U8;
+    std::vector<uint8_t> pixels; // rows top to bottom, width × channels samples each
     ImageMetadata metadata;
 
+    size_t PixelBytes() const
+    {
+        return size_t(channels) * BytesPerSample(depth);
+    }
     size_t RowBytes() const
     {
-        return size_t(width) * channels;
+        return size_t(width) * PixelBytes();
     }
     uint8_t* Row(int32_t y)
     {

@@ -43,12 +43,12 @@ void PreferLargePages(void* data, size_t size)
 
 } // namespace
 
-std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels)
+std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels, SampleDepth depth)
 {
     const std::string refusal = ViewSizeRefusal(width, height);
     if (!refusal.empty())
         return refusal;
-    const uint64_t bytes = width * height * uint64_t(channels);
+    const uint64_t bytes = width * height * uint64_t(channels) * BytesPerSample(depth);
     const uint64_t limit = MemoryLimitBytes();
     if (bytes > limit || bytes > uint64_t(SIZE_MAX))
         return "the image (" + Size(width, height) + ") needs " + Megabytes(bytes) +
@@ -56,14 +56,16 @@ std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels)
     return "";
 }
 
-bool ReserveImage(Image& image, int32_t width, int32_t height, int32_t channels, std::string& error)
+bool ReserveImage(Image& image, int32_t width, int32_t height, int32_t channels, std::string& error,
+                  SampleDepth depth)
 {
-    error = SizeRefusal(uint64_t(width), uint64_t(height), channels);
+    error = SizeRefusal(uint64_t(width), uint64_t(height), channels, depth);
     if (!error.empty())
         return false;
     image.width = width;
     image.height = height;
     image.channels = channels;
+    image.depth = depth;
     image.pixels = std::vector<uint8_t>(); // "= {}" would keep the capacity
     try {
         image.pixels.reserve(image.RowBytes() * size_t(height));
@@ -104,6 +106,11 @@ bool AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels
 
 std::string NotRgbRefusal(const std::string& kind, bool convertible)
 {
-    return kind + " images are not supported (the filter works on 8-bit RGB" +
-           (convertible ? "; --convert converts them)" : ")");
+#if defined(_WIN32)
+    const char* kept = "8-bit RGB"; // the Windows Imaging Component's reads are 8-bit
+#else
+    const char* kept = "8-bit, 16-bit and floating-point RGB";
+#endif
+    return kind + " images are not supported (the filter works on " + kept +
+           (convertible ? "; --convert converts them to 8-bit RGB)" : ")");
 }

@@ -12,13 +12,14 @@
 constexpr int32_t kMaxImageSide = kMaxViewSide;
 
 // Empty when a width × height image of this many channels can be held; otherwise why not.
-std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels);
+std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels,
+                        SampleDepth depth = SampleDepth::U8);
 // Sizes the image and reserves room for its pixels without committing memory to them: a
 // decoder adds rows with GrowRows as their data arrives, so that a header claiming a huge
 // image over a few bytes of data costs only what was decoded. False with a message when the
 // size is refused or the room cannot be had.
-bool ReserveImage(Image& image, int32_t width, int32_t height, int32_t channels,
-                  std::string& error);
+bool ReserveImage(Image& image, int32_t width, int32_t height, int32_t channels, std::string& error,
+                  SampleDepth depth = SampleDepth::U8);
 // Makes the first `rows` rows of a reserved image addressable, zeroed where new.
 void GrowRows(Image& image, int32_t rows);
 // Sizes the image and allocates its pixels, zeroed, in steps that poll `cancelled` (when set),
@@ -30,5 +31,5 @@ bool AllocateImage(Image& image, int32_t width, int32_t height, int32_t channels
 uint64_t MemoryLimitBytes();
 
 // The refusal for an input that the filter does not take as it is: `kind` ("greyscale",
-// "16-bit" …) and whether --convert would take it.
+// "16-bit greyscale" …), what the filter takes, and whether --convert would take it.
 std::string NotRgbRefusal(const std::string& kind, bool convertible);

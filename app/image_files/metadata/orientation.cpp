@@ -47,6 +47,7 @@ bool TurnUpright(Image& image, int orientation, std::string& error)
         return true;
     Image upright;
     upright.channels = image.channels;
+    upright.depth = image.depth;
     upright.metadata = std::move(image.metadata);
     const bool swapped = orientation >= 5;
     upright.width = swapped ? image.height : image.width;
@@ -58,14 +59,14 @@ bool TurnUpright(Image& image, int orientation, std::string& error)
         error = "not enough memory to turn the image upright";
         return false;
     }
-    const size_t channels = size_t(image.channels);
+    const size_t pixelBytes = image.PixelBytes();
     for (int32_t y = 0; y < upright.height; ++y) {
         uint8_t* row = upright.Row(y);
         for (int32_t x = 0; x < upright.width; ++x) {
             int32_t sx, sy;
             StoredPosition(orientation, x, y, upright.width, upright.height, &sx, &sy);
-            std::memcpy(row + size_t(x) * channels, image.Row(sy) + size_t(sx) * channels,
-                        channels);
+            std::memcpy(row + size_t(x) * pixelBytes, image.Row(sy) + size_t(sx) * pixelBytes,
+                        pixelBytes);
         }
     }
     image = std::move(upright);

@@ -88,7 +88,7 @@ TEST(HostProgram, BadInputIsRefusedWithOneLineAndNothingWritten)
     WriteFile(folder.Path("text.png"), "this is not an image\n");
     WritePlainPng(folder.Path("grey.png"), PNG_COLOR_TYPE_GRAY, 8);
     WritePlainPng(folder.Path("indexed.png"), PNG_COLOR_TYPE_PALETTE, 8);
-    WritePlainPng(folder.Path("deep.png"), PNG_COLOR_TYPE_RGB, 16);
+    WritePlainPng(folder.Path("deep.png"), PNG_COLOR_TYPE_GRAY, 16);
     WriteGreyJpeg(folder.Path("grey.jpg"), 8, 8);
     WritePngHeader(folder.Path("wide.png"), 32768, 4);
     WritePngHeader(folder.Path("tall.png"), 4, 32768);
@@ -113,7 +113,8 @@ TEST(HostProgram, BadInputIsRefusedWithOneLineAndNothingWritten)
         {"truncated JPEG", folder.Path("truncated.jpg") + out, "damaged JPEG"},
         {"greyscale PNG", folder.Path("grey.png") + out, "greyscale images are not supported"},
         {"indexed PNG", folder.Path("indexed.png") + out, "indexed-colour images"},
-        {"16-bit PNG", folder.Path("deep.png") + out, "16-bit images are not supported"},
+        {"16-bit greyscale PNG", folder.Path("deep.png") + out,
+         "16-bit greyscale images are not supported"},
         {"greyscale JPEG", folder.Path("grey.jpg") + out, "greyscale images are not supported"},
         {"32,768 pixels wide", folder.Path("wide.png") + out, "at most 32767"},
         {"32,768 pixels tall", folder.Path("tall.png") + out, "at most 32767"},

@@ -117,8 +117,9 @@ TEST(CmykJpeg, RefusedWithoutConvert)
     WriteCmykJpeg(folder.Path("print.jpg"), ink, {});
     const ProgramRun run = RunLensflare(folder.Path("print.jpg") + " " + folder.Path("out.png"));
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.errorOutput.find("CMYK images are not supported (the filter works on 8-bit "
-                                   "RGB; --convert converts them)"),
+    EXPECT_NE(run.errorOutput.find("CMYK images are not supported (the filter works on 8-bit, "
+                                   "16-bit and floating-point RGB; --convert converts them to "
+                                   "8-bit RGB)"),
               std::string::npos)
         << run.errorOutput;
     EXPECT_FALSE(FileExists(folder.Path("out.png")));

@@ -162,9 +162,9 @@ TEST(TiffAndWebP, WhatCannotBeTakenIsRefusedInOneLineAndNothingIsWritten)
 {
     ScratchFolder folder;
     const Image picture = TestImage(20, 12, 3);
-    WriteTiff(folder.Path("float.tif"), picture, {false, 1, false, 32});
+    WriteTiff(folder.Path("float.tif"), picture, {false, 1, false, 32, 1, true});
     WriteTiff(folder.Path("pages.tif"), picture, {false, 8, false, 8, 3});
-    WriteTiff(folder.Path("deep.tif"), picture, {false, 1, false, 16});
+    WriteTiff(folder.Path("deep.tif"), picture, {false, 1, false, 16, 1, true});
     WriteTiff(folder.Path("grey.tif"), picture, {false, 1, false, 8, 1, true});
     WriteOptions webp;
     webp.format = ImageFormat::WebP;
@@ -182,9 +182,11 @@ TEST(TiffAndWebP, WhatCannotBeTakenIsRefusedInOneLineAndNothingIsWritten)
         const char* message;
     };
     const Case cases[] = {
-        {"float.tif", "32-bit floating-point images are not supported"},
+        {"float.tif", "32-bit floating-point greyscale images are not supported (the filter "
+                      "works on 8-bit, 16-bit and floating-point RGB)"},
         {"pages.tif", "holds 3 pages; the filter takes one picture"},
-        {"deep.tif", "16-bit images are not supported (the filter works on 8-bit RGB; --convert"},
+        {"deep.tif", "16-bit greyscale images are not supported (the filter works on 8-bit, "
+                     "16-bit and floating-point RGB; --convert converts them to 8-bit RGB)"},
         {"grey.tif", "greyscale images are not supported"},
         {"cut.tif", "damaged TIFF"},
         {"header.tif", "damaged TIFF"},

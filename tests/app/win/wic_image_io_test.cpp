@@ -200,7 +200,8 @@ TEST_F(ImageFiles, WritingReplacesAnExistingFile)
 TEST_F(ImageFiles, RefusesWhatTheFilterCannotTake)
 {
     const std::string notRgb =
-        " images are not supported (the filter works on 8-bit RGB; --convert converts them)";
+        " images are not supported (the filter works on 8-bit RGB; --convert converts them to "
+        "8-bit RGB)";
     const std::vector<uint8_t> rgb(std::begin(kRgb8Png), std::end(kRgb8Png));
     const struct {
         std::string path;
