@@ -55,7 +55,8 @@ Transfer AddFlareLayer(gint32 drawable, const PixelArea& area, const PixelBuffer
         const PixelBuffer pixels = WithCoverage(flare, SelectionCoverage(drawable, area));
         GeglBuffer* buffer = gimp_drawable_get_buffer(layer);
         transfer.cancelled = !WriteStrips(buffer, PixelArea{0, 0, area.width, area.height},
-                                          babl_format("R'G'B'A u8"), pixels, stripDone);
+                                          babl_format("R'G'B'A u8"), pixels.pixels.data(),
+                                          pixels.RowBytes(), stripDone);
         g_object_unref(buffer);
         if (!transfer.cancelled && !Insert(image, drawable, layer))
             transfer.error = GimpCallError("GIMP did not add the new layer to the image");

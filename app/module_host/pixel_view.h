@@ -43,26 +43,33 @@ struct PixelArea {
     int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
-// 8-bit pixels a host keeps for the module host, rows packed: for hosts that copy a picture in
-// (the GIMP plug-in reads the filtered area into one).
+constexpr size_t BytesOfSample(SampleType sample)
+{
+    return sample == SampleType::U8 ? 1 : sample == SampleType::U16 ? 2 : 4;
+}
+
+// Pixels a host keeps for the module host, rows packed: for hosts that copy a picture in (the
+// GIMP plug-in reads the filtered area into one), 8-bit unless said otherwise.
 struct PixelBuffer {
     int32_t width = 0, height = 0, channels = 3;
+    SampleType sample = SampleType::U8;
     std::vector<uint8_t> pixels;
 
-    void Allocate(int32_t newWidth, int32_t newHeight, int32_t newChannels)
+    void Allocate(int32_t newWidth, int32_t newHeight, int32_t newChannels,
+                  SampleType newSample = SampleType::U8)
     {
         width = newWidth;
         height = newHeight;
         channels = newChannels;
-        pixels.assign(size_t(width) * height * channels, 0);
+        sample = newSample;
+        pixels.assign(size_t(width) * height * channels * BytesOfSample(sample), 0);
     }
     size_t RowBytes() const
     {
-        return size_t(width) * channels;
+        return size_t(width) * channels * BytesOfSample(sample);
     }
     PixelView View()
     {
-        return PixelView{pixels.data(),         width,    height,
-                         ptrdiff_t(RowBytes()), channels, SampleType::U8};
+        return PixelView{pixels.data(), width, height, ptrdiff_t(RowBytes()), channels, sample};
     }
 };

@@ -525,7 +525,7 @@ TEST_F(GimpBatch, AlphaIsKept)
         ASSERT_EQ(got.pixels[i], input.pixels[i]) << "alpha of pixel " << i / 4;
 }
 
-TEST_F(GimpBatch, HigherPrecisionIsFilteredAsEightBitGamma)
+TEST_F(GimpBatch, AnEightBitPictureAtSixteenBitsGetsTheEightBitRunsPixels)
 {
     const Expected flare{"zoom", 60.0 / kWidth, 40.0 / kHeight, 130, ""};
     EXPECT_TRUE(SamePixels(Result("precision"), HostProgramRun("rgb.png", flare)));
