@@ -12,8 +12,3 @@ inline PixelView ViewOf(Image& image)
     return PixelView{image.pixels.data(),         image.width,    image.height,
                      ptrdiff_t(image.RowBytes()), image.channels, sample};
 }
-
-inline PixelArea AreaOf(const ImageArea& area)
-{
-    return PixelArea{area.x, area.y, area.width, area.height};
-}

@@ -48,7 +48,7 @@ bool CentreOnPicture(const CentreOption& centre, const Image& image,
     // The same division as the dialog's for a pixel of its preview, so that a centre in
     // pixels is the fraction P / W exactly as if that fraction had been given.
     const std::string pixels = Number(x, 12) + "," + Number(y, 12) + "px";
-    if (!CentreInArea(x, y, AreaOf(filtered), &result->x, &result->y)) {
+    if (!CentreInArea(x, y, filtered, &result->x, &result->y)) {
         error = "--center " + pixels + " " + CentreTooFar();
         return false;
     }

@@ -179,9 +179,9 @@ bool FileRun::Prepare(Work& work)
     if (!refusal.empty())
         return work.Fail(kExitBadInput, work.subject, refusal);
     const ImageArea* area = options_.area ? &*options_.area : nullptr;
-    if (area && !AreaInPicture(AreaOf(*area), work.image.width, work.image.height))
+    if (area && !AreaInPicture(*area, work.image.width, work.image.height))
         return work.Fail(kExitBadInput, work.subject,
-                         "--area " + AreaText(AreaOf(*area)) + " " +
+                         "--area " + AreaText(*area) + " " +
                              AreaOutside(work.image.width, work.image.height));
     if (options_.centre && options_.centre->unit != CentreOption::Unit::Fraction) {
         std::string error;
@@ -216,8 +216,7 @@ bool FileRun::Render(Work& work)
 {
     FilterRequest request;
     request.view = ViewOf(work.image);
-    if (options_.area)
-        request.area = AreaOf(*options_.area);
+    request.area = options_.area;
     request.descriptor = settings_.descriptor;
     if (work.centre && !settledByDialog_) {
         if (!work.centre->note.empty())

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/module_host/pixel_view.h"
+
 // A PNG chunk kept byte for byte: the text entries (tEXt, zTXt, iTXt) and the colour chunks
 // (gAMA, cHRM, sRGB).
 struct RawPngChunk {
@@ -34,10 +36,8 @@ struct ImageMetadata {
     Resolution resolution;              // from TIFF tags, JFIF, pHYs or else EXIF
 };
 
-// A rectangle of an image in pixels, from its top-left corner.
-struct ImageArea {
-    int32_t x = 0, y = 0, width = 0, height = 0;
-};
+// A rectangle of an image in pixels, from its top-left corner: the module host's.
+using ImageArea = PixelArea;
 
 // How a sample is held, in the machine's byte order: 0 … 255, 0 … 65535, or a float whose
 // 0 … 1 is black to white (a float may lie beyond).
