@@ -130,19 +130,23 @@ protected:
         Xdotool("windowmove --sync " + dialog + " " + std::to_string(left + kWidth + 20) + " 0");
 
         const std::vector<uint8_t> flare = Crop(expected, Inside(0, 0)).pixels;
+        std::vector<uint8_t> onCanvas = Crop(input, Inside(0, 0)).pixels;
         for (int step = 0; step < kMostOperations && !previewed; ++step) {
             Key(dialog, "Down");
             // Each operation's preview takes its time: the canvas is watched until it has
-            // stayed the same for a second.
-            std::vector<uint8_t> last;
-            for (int look = 0, same = 0; look < 60 && same < 4 && !previewed; ++look) {
+            // changed (for 8 s at most: some operations change nothing) and then stayed the
+            // same for a second.
+            bool changed = false;
+            for (int look = 0, same = 0; look < 80 && same < 4 && !previewed; ++look) {
                 usleep(250000);
                 const Image screen = Screenshot(Path("screen.png"));
-                const std::vector<uint8_t> canvas =
-                    screen.width > 0 ? Crop(screen, Inside(left, top)).pixels : last;
+                if (screen.width == 0)
+                    continue;
+                const std::vector<uint8_t> canvas = Crop(screen, Inside(left, top)).pixels;
                 previewed = canvas == flare;
-                same = canvas == last ? same + 1 : 0;
-                last = canvas;
+                changed = changed || canvas != onCanvas || look >= 32;
+                same = changed && canvas == onCanvas ? same + 1 : 0;
+                onCanvas = canvas;
             }
         }
         ASSERT_TRUE(previewed) << "no operation of the tool previewed the flare";
