@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/image_files/image/image_limits.h"
@@ -77,6 +78,12 @@ bool InputStream::ReadAll(std::vector<uint8_t>& bytes, const char* format, std::
 {
     const uint64_t limit = MemoryLimitBytes();
     bytes.clear();
+    // A file's room is taken once, for what it holds: growing by halves would copy it and hold
+    // half as much again.
+    struct stat status {};
+    if (fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        uint64_t(status.st_size) < limit)
+        bytes.resize(size_t(status.st_size) + 65536);
     size_t size = 0;
     for (;;) {
         if (bytes.size() - size < 65536) {

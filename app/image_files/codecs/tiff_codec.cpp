@@ -808,7 +808,7 @@ bool EncodeSteps(TIFF* tiff, const Image& image, const WriteOptions& options, bo
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata.iccProfile.size()),
                      metadata.iccProfile.data());
     const uint32_t count = (height + stripRows - 1) / stripRows;
-    const uint32_t inFlight = 2 * uint32_t(EncoderThreadCount());
+    const uint32_t inFlight = uint32_t(EncoderThreadCount()) * 3 / 2 + 1;
     std::deque<std::future<std::unique_ptr<CompressedStrip>>> running;
     uint32_t started = 0;
     bool ok = true;
@@ -852,6 +852,9 @@ bool EncodeSteps(TIFF* tiff, const Image& image, const WriteOptions& options, bo
 bool EncodeTiff(FILE* out, const Image& image, const WriteOptions& options, std::string& error)
 {
     MemoryFile file;
+    // Room for the file at its largest, taken once and filled as it is written: growing it
+    // would copy it and hold as much again.
+    file.bytes.reserve(image.pixels.size() + (1 << 20) + image.metadata.iccProfile.size());
     bool cancelled = false, encoded = false;
     std::string failure;
     {
