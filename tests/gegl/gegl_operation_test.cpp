@@ -2,14 +2,17 @@
 // scratch folder on GEGL_PATH: the host program's pixels for every golden case and for pictures
 // with alpha or a colour profile, a 16-bit picture kept at 16 bits and a float one above white
 // unclipped, a region of interest the same as the whole render cropped, out-of-range properties
-// refused as GEGL refuses them for its own operations, the operation listed, and a missing or
-// broken module passing the picture through with a warning.
+// refused as GEGL refuses them for its own operations, the operation listed, a missing or
+// broken module and a picture too wide for it passed through with a warning, and the install
+// step refusing a GEGL_PATH that names no first folder.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/wait.h>
 
 #include "fixtures.h"
 #include "gegl_runs.h"
@@ -325,6 +328,21 @@ TEST(GeglModuleFaults, APictureTooWideForTheModuleIsPassedThroughWithItsReason)
     EXPECT_NE(run.errorOutput.find("passed through unchanged"), run.errorOutput.npos)
         << run.errorOutput;
     EXPECT_EQ(ReadNpyFloats(folder.Path("wide.npy")).size(), size_t(40000 * 2 * 3));
+}
+
+// An empty first folder of GEGL_PATH (":DIR") names no folder: the install step refuses it
+// rather than installing at the root.
+TEST(GeglInstall, RefusesAnEmptyFirstFolderOfGeglPath)
+{
+    ScratchFolder folder;
+    const std::string command =
+        "GEGL_PATH=:" + folder.Path("plug-ins") + " " + std::getenv("LENSFLARE_SOURCE_DIR") +
+        "/tools/install-gegl-plugin " + LENSFLARE_GEGL_DIR + " 2>" + folder.Path("errors.txt");
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_NE(ReadFile(folder.Path("errors.txt")).find("first folder of GEGL_PATH"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(folder.Path("plug-ins")));
 }
 
 } // namespace
