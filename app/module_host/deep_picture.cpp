@@ -1,10 +1,38 @@
 // Carrying the 8-bit run's light onto 16-bit and float samples.
 #include "app/module_host/deep_picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// Runs rows(first, end) over bands of the rows on the machine's cores, the last band on the
+// calling thread, which also takes a band no thread could be had for. The bands write rows of
+// their own.
+template <typename Rows> void InRowBands(int32_t height, Rows rows)
+{
+    constexpr int32_t kRowsPerBand = 16, kMaxBands = 16;
+    const int32_t cores = int32_t(std::thread::hardware_concurrency());
+    const int32_t bands = std::clamp(std::min(cores, height / kRowsPerBand), int32_t(1), kMaxBands);
+    std::vector<std::thread> threads;
+    int32_t first = 0;
+    for (int32_t band = 1; band < bands; ++band) {
+        const int32_t end = int32_t(int64_t(height) * band / bands);
+        try {
+            threads.emplace_back(rows, first, end);
+        } catch (const std::system_error&) {
+            rows(first, end);
+        }
+        first = end;
+    }
+    rows(first, height);
+    for (std::thread& thread : threads)
+        thread.join();
+}
 
 template <typename Sample> Sample Load(const uint8_t* at)
 {
@@ -30,25 +58,27 @@ template <typename Sample, typename Carry>
 void CarryArea(const PixelView& picture, const PixelArea& area, const PixelView& lit,
                const PixelView& flare, Carry carry)
 {
-    for (int32_t y = 0; y < area.height; ++y) {
-        uint8_t* sample = SampleAt<Sample>(picture, area.x, area.y + y);
-        const uint8_t* after = lit.Row(y);
-        const uint8_t* light = flare.base != nullptr ? flare.Row(y) : nullptr;
-        for (int32_t x = 0; x < area.width; ++x) {
-            for (int32_t c = 0; c < 3; ++c) {
-                uint8_t* at = sample + c * sizeof(Sample);
-                const Sample value = Load<Sample>(at);
-                const Sample carried = carry(value, EightBitSample(value), after[c],
-                                             light != nullptr ? light[c] : uint8_t(0));
-                if (std::memcmp(&carried, &value, sizeof value) != 0)
-                    Store(at, carried);
+    InRowBands(area.height, [&](int32_t firstRow, int32_t endRow) {
+        for (int32_t y = firstRow; y < endRow; ++y) {
+            uint8_t* sample = SampleAt<Sample>(picture, area.x, area.y + y);
+            const uint8_t* after = lit.Row(y);
+            const uint8_t* light = flare.base != nullptr ? flare.Row(y) : nullptr;
+            for (int32_t x = 0; x < area.width; ++x) {
+                for (int32_t c = 0; c < 3; ++c) {
+                    uint8_t* at = sample + c * sizeof(Sample);
+                    const Sample value = Load<Sample>(at);
+                    const Sample carried = carry(value, EightBitSample(value), after[c],
+                                                 light != nullptr ? light[c] : uint8_t(0));
+                    if (std::memcmp(&carried, &value, sizeof value) != 0)
+                        Store(at, carried);
+                }
+                sample += sizeof(Sample) * picture.channels;
+                after += lit.channels;
+                if (light != nullptr)
+                    light += flare.channels;
             }
-            sample += sizeof(Sample) * picture.channels;
-            after += lit.channels;
-            if (light != nullptr)
-                light += flare.channels;
         }
-    }
+    });
 }
 
 } // namespace
@@ -86,21 +116,24 @@ PixelBuffer EightBitCopy(const PixelView& picture, const PixelArea& area)
 {
     PixelBuffer copy;
     copy.Allocate(area.width, area.height, picture.channels);
-    for (int32_t y = 0; y < area.height; ++y) {
-        uint8_t* to = copy.View().Row(y);
-        const size_t count = copy.RowBytes();
-        if (picture.sample == SampleType::U16) {
-            const uint8_t* from = SampleAt<uint16_t>(picture, area.x, area.y + y);
-            for (size_t i = 0; i < count; ++i)
-                to[i] = EightBitSample(Load<uint16_t>(from + 2 * i));
-        } else if (picture.sample == SampleType::F32) {
-            const uint8_t* from = SampleAt<float>(picture, area.x, area.y + y);
-            for (size_t i = 0; i < count; ++i)
-                to[i] = EightBitSample(Load<float>(from + 4 * i));
-        } else {
-            std::memcpy(to, SampleAt<uint8_t>(picture, area.x, area.y + y), count);
+    const PixelView to = copy.View();
+    const size_t count = copy.RowBytes();
+    InRowBands(area.height, [&](int32_t firstRow, int32_t endRow) {
+        for (int32_t y = firstRow; y < endRow; ++y) {
+            uint8_t* row = to.Row(y);
+            if (picture.sample == SampleType::U16) {
+                const uint8_t* from = SampleAt<uint16_t>(picture, area.x, area.y + y);
+                for (size_t i = 0; i < count; ++i)
+                    row[i] = EightBitSample(Load<uint16_t>(from + 2 * i));
+            } else if (picture.sample == SampleType::F32) {
+                const uint8_t* from = SampleAt<float>(picture, area.x, area.y + y);
+                for (size_t i = 0; i < count; ++i)
+                    row[i] = EightBitSample(Load<float>(from + 4 * i));
+            } else {
+                std::memcpy(row, SampleAt<uint8_t>(picture, area.x, area.y + y), count);
+            }
         }
-    }
+    });
     return copy;
 }
 
