@@ -60,6 +60,20 @@ enum : int {
     kLastLensButton = LENSFLARE_105MM_BUTTON,
 };
 
+// The template's lens buttons are the lenses the parameter table offers in dialogs, each at
+// 110 + its type: a lens added to the dialogs needs a button in the template too.
+constexpr bool LensButtonsMatchTable()
+{
+    for (const LensRow& lens : kLenses) {
+        const int id = kFirstLensButton + lens.type;
+        const bool button = id == kFirstLensButton || id == k35mmButton || id == kLastLensButton;
+        if (button != lens.inDialogs)
+            return false;
+    }
+    return true;
+}
+static_assert(LensButtonsMatchTable(), "a lens of the dialogs without its button, or the reverse");
+
 constexpr int16_t kSettingsDialogId = LENSFLARE_SETTINGS_DIALOG;
 
 inline FlareGlobals* DialogGlobals()
