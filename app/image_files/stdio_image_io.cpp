@@ -41,7 +41,9 @@ bool Decode(int descriptor, const ReadOptions& options, Image& image, ImageFileI
     InputStream in(descriptor, options);
     std::vector<uint8_t> head(SignatureBytes());
     const size_t got = in.Peek(head.data(), head.size());
-    if (const FileFormat* format = RecogniseFormat(head.data(), got)) {
+    // A format the build only writes is not read.
+    const FileFormat* format = RecogniseFormat(head.data(), got);
+    if (format != nullptr && format->read != nullptr) {
         info.format = format->format;
         return format->read(in, options, image, info, error);
     }
