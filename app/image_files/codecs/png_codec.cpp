@@ -130,14 +130,21 @@ void ReadMetadata(PngDecoding& d)
     }
 }
 
+// An APNG's animation control (acTL) comes before its first image data: more than one frame,
+// or one frame that is not the default image (no frame control before the data), is an
+// animation that the default image alone would not show.
 bool Animated(PngDecoding& d)
 {
     png_unknown_chunkp chunks = nullptr;
     const int count = png_get_unknown_chunks(d.png, d.pngInfo, &chunks);
-    for (int i = 0; i < count; ++i)
-        if (std::memcmp(chunks[i].name, "acTL", 4) == 0)
-            return true;
-    return false;
+    uint32_t frames = 0;
+    bool defaultFrame = false;
+    for (int i = 0; i < count; ++i) {
+        if (std::memcmp(chunks[i].name, "acTL", 4) == 0 && chunks[i].size >= 4 && frames == 0)
+            frames = png_get_uint_32(chunks[i].data);
+        defaultFrame |= std::memcmp(chunks[i].name, "fcTL", 4) == 0;
+    }
+    return frames > 1 || (frames == 1 && !defaultFrame);
 }
 
 // One row of indices into the image row: through the palette, with the transparency of each
@@ -177,8 +184,8 @@ bool DecodeSteps(PngDecoding& d)
     png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
     KeepPngChunks(d.png);
-    static const png_byte kAnimation[] = "acTL"; // before the first image of an APNG
-    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_ALWAYS, kAnimation, 1);
+    static const png_byte kAnimation[] = "acTL\0fcTL"; // read here, never copied
+    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_ALWAYS, kAnimation, 2);
     png_set_chunk_malloc_max(d.png, kChunkBytes);
     png_set_chunk_cache_max(d.png, kChunkCount);
     png_read_info(d.png, d.pngInfo);

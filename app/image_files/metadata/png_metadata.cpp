@@ -112,18 +112,23 @@ std::vector<uint8_t> RawProfile(const png_unknown_chunk& chunk, std::string& nam
     static const char kPrefix[] = "Raw profile type ";
     name.clear();
     const char* data = reinterpret_cast<const char*>(chunk.data);
-    const size_t keyword = std::strlen(data); // well formed: a zero within 80 bytes
-    std::string text;
+    const bool text =
+        std::memcmp(chunk.name, "tEXt", 4) == 0 || std::memcmp(chunk.name, "zTXt", 4) == 0;
+    const void* zero = text ? std::memchr(data, 0, chunk.size) : nullptr; // there in a text entry
+    if (zero == nullptr)
+        return {};
+    const size_t keyword = size_t(static_cast<const char*>(zero) - data);
+    std::string entry;
     if (keyword <= sizeof kPrefix - 1 || std::memcmp(data, kPrefix, sizeof kPrefix - 1) != 0 ||
-        !TextOf(chunk, keyword, text))
+        !TextOf(chunk, keyword, entry))
         return {};
     const std::string kind(data + sizeof kPrefix - 1, keyword - (sizeof kPrefix - 1));
-    size_t at = text.find_first_not_of('\n');
-    at = at == std::string::npos ? at : text.find('\n', at); // past the name
+    size_t at = entry.find_first_not_of('\n');
+    at = at == std::string::npos ? at : entry.find('\n', at); // past the name
     if (at == std::string::npos)
         return {};
     char* end = nullptr;
-    const unsigned long count = std::strtoul(text.c_str() + at, &end, 10);
+    const unsigned long count = std::strtoul(entry.c_str() + at, &end, 10);
     std::vector<uint8_t> bytes;
     const auto digit = [](char c) {
         return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
@@ -182,6 +187,14 @@ Resolution ResolutionOf(const uint8_t* data)
                                            : Resolution{x, y, Resolution::Aspect};
 }
 
+bool Kept(const std::string& type)
+{
+    for (int i = 0; i < kKeptChunkCount; ++i)
+        if (std::memcmp(kKeptChunks + 5 * i, type.data(), 4) == 0)
+            return true;
+    return false;
+}
+
 // The colour and density chunks describe the picture once; text entries may repeat.
 bool Single(const std::string& type)
 {
@@ -207,6 +220,8 @@ void ReadPngMetadata(png_structp png, png_infop info, ImageMetadata& metadata,
     std::string left; // the types left out, each once
     for (int i = 0; i < chunkCount; ++i) {
         const std::string type(reinterpret_cast<const char*>(chunks[i].name), 4);
+        if (!Kept(type))
+            continue; // an APNG's frame chunks, which the codec reads for itself
         const bool repeated =
             Single(type) &&
             std::any_of(metadata.pngChunks.begin(), metadata.pngChunks.end(),

@@ -271,8 +271,9 @@ std::string PngBeyondItsPalette(bool interlaced)
            PngChunk("IEND", "");
 }
 
-// The default image of an APNG of two frames, as a viewer that knows no animation shows it.
-std::string Apng()
+// An APNG whose default image is its first frame, as a viewer that knows no animation
+// shows it; of one frame, it is a still picture.
+std::string Apng(uint32_t frames)
 {
     const std::string frame = Be32(0) + Be32(4) + Be32(4) + Be32(0) + Be32(0) +
                               std::string("\0\1\0\x0a\0\0", 6); // 1/10 s, no dispose, no blend
@@ -280,7 +281,7 @@ std::string Apng()
     std::string pixels = rows;
     for (size_t y = 0; y < 4; ++y)
         pixels[y * 13] = '\0'; // no filter
-    return PngHead(4, 4) + PngChunk("acTL", Be32(2) + Be32(0)) + PngChunk("fcTL", frame) +
+    return PngHead(4, 4) + PngChunk("acTL", Be32(frames) + Be32(0)) + PngChunk("fcTL", frame) +
            PngChunk("IDAT", Deflated(pixels)) + PngChunk("IEND", "");
 }
 
@@ -310,7 +311,8 @@ TEST(RealFiles, PaletteIndexBeyondThePaletteIsBlackWithAWarning)
 TEST(RealFiles, ApngIsRefusedWithItsReason)
 {
     ScratchFolder folder;
-    WriteFile(folder.Path("moving.png"), Apng());
+    WriteFile(folder.Path("moving.png"), Apng(2));
+    WriteFile(folder.Path("one-frame.png"), Apng(1));
     Save(TestImage(8, 8, 3), folder.Path("still.png"));
     const ProgramRun run = RunLensflare("--out-dir " + folder.Path("out") + " " +
                                         folder.Path("moving.png") + " " + folder.Path("still.png"));
@@ -322,6 +324,8 @@ TEST(RealFiles, ApngIsRefusedWithItsReason)
         << run.errorOutput;
     EXPECT_FALSE(FileExists(folder.Path("out/moving.png")));
     EXPECT_TRUE(FileExists(folder.Path("out/still.png")));
+    EXPECT_EQ(RunLensflare(folder.Path("one-frame.png") + " " + folder.Path("one.png")).exitCode,
+              0);
 }
 
 namespace {
