@@ -64,7 +64,8 @@ bool AddChunks(std::vector<uint8_t>& file, const ImageMetadata& metadata)
     // WebP states a resolution only in EXIF, which then holds it alone when there was none.
     const std::vector<uint8_t> exif =
         metadata.exif.empty() ? ExifOfResolution(metadata.resolution) : metadata.exif;
-    if (metadata.iccProfile.empty() && exif.empty() && metadata.xmp.empty())
+    const std::string& xmp = metadata.XmpFor("WebP");
+    if (metadata.iccProfile.empty() && exif.empty() && xmp.empty())
         return true;
     const WebPData bitstream = {file.data(), file.size()};
     WebPMux* mux = WebPMuxCreate(&bitstream, 0);
@@ -75,7 +76,7 @@ bool AddChunks(std::vector<uint8_t>& file, const ImageMetadata& metadata)
     };
     set("ICCP", metadata.iccProfile.data(), metadata.iccProfile.size());
     set("EXIF", exif.data(), exif.size());
-    set("XMP ", metadata.xmp.data(), metadata.xmp.size());
+    set("XMP ", xmp.data(), xmp.size());
     WebPData assembled = {nullptr, 0};
     ok = ok && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
     if (ok)

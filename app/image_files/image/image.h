@@ -34,6 +34,16 @@ struct ImageMetadata {
     std::vector<std::string> comments;  // JPEG comments
     std::vector<RawPngChunk> pngChunks; // without an uncompressed XMP entry, which is `xmp`
     Resolution resolution;              // from TIFF tags, JFIF, pHYs or else EXIF
+    // "JPEG", "PNG" or "WebP" when `xmp` could not be read: kept as stored for a file of the
+    // format it came in, which other readers may understand, and for no other.
+    std::string unreadXmpFormat;
+
+    // The XMP packet to write into a file of this format ("JPEG" …).
+    const std::string& XmpFor(const char* format) const
+    {
+        static const std::string none;
+        return unreadXmpFormat.empty() || unreadXmpFormat == format ? xmp : none;
+    }
 };
 
 // A rectangle of an image in pixels, from its top-left corner: the module host's.

@@ -181,7 +181,7 @@ int PictureOrientation(const ImageMetadata& metadata)
 }
 
 void FollowPixels(ImageMetadata& metadata, int32_t width, int32_t height, bool turned,
-                  std::string& note)
+                  const char* format, std::string& note)
 {
     note.clear();
     const auto lock = Exiv2Lock();
@@ -201,6 +201,14 @@ void FollowPixels(ImageMetadata& metadata, int32_t width, int32_t height, bool t
     }
     if (!exifKept)
         metadata.exif.clear();
+    if (!xmpKept && format != nullptr) {
+        metadata.unreadXmpFormat = format;
+        note = std::string(exifKept ? ""
+                                    : "the EXIF block cannot be read and will not be carried "
+                                      "over; ") +
+               "the XMP packet cannot be read: it is kept as it is in " + format + " output only";
+        return;
+    }
     if (!xmpKept)
         metadata.xmp.clear();
     if (!exifKept || !xmpKept)

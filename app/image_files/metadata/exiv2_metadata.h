@@ -19,9 +19,11 @@ int PictureOrientation(const ImageMetadata& metadata);
 // any, and the EXIF thumbnail, which would show the picture without its flare, is gone. The
 // resolution is EXIF's when the format stated none, turned with the pixels, and EXIF says it
 // where it says any. A block that cannot be read or written is dropped rather than carried
-// over stale; `note` then says so in one line (else it is empty).
+// over stale, but for an XMP packet of a `format` that can keep one as it is (nullptr for
+// none), which is kept for that format alone; `note` then says so in one line (else it is
+// empty).
 void FollowPixels(ImageMetadata& metadata, int32_t width, int32_t height, bool turned,
-                  std::string& note);
+                  const char* format, std::string& note);
 
 // An EXIF block that holds the resolution alone, for a format that stores it nowhere else
 // (WebP); empty when there is none to hold.

@@ -88,8 +88,9 @@ JpegMarkers PlanJpegMarkers(const ImageMetadata& metadata,
     JpegMarkers markers;
     AddMarker(markers.app1, kExifMarker, kExifHeader, sizeof kExifHeader, metadata.exif.data(),
               metadata.exif.size(), "the EXIF block", warn);
-    AddMarker(markers.app1, kExifMarker, kXmpHeader, sizeof kXmpHeader, metadata.xmp.data(),
-              metadata.xmp.size(), "the XMP packet", warn);
+    const std::string& xmp = metadata.XmpFor("JPEG");
+    AddMarker(markers.app1, kExifMarker, kXmpHeader, sizeof kXmpHeader, xmp.data(), xmp.size(),
+              "the XMP packet", warn);
     const std::vector<uint8_t> resources = PhotoshopResources(metadata.photoshop, metadata.iptc);
     AddMarker(markers.later, kPhotoshopMarker, kPhotoshopHeader, sizeof kPhotoshopHeader,
               resources.data(), resources.size(),

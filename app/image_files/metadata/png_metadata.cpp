@@ -268,13 +268,14 @@ void EmbedPngMetadata(png_structp png, png_infop info, const ImageMetadata& meta
                      png_uint_32(resolution.y * perMetre + 0.5),
                      resolution.unit == Resolution::Aspect ? PNG_RESOLUTION_UNKNOWN
                                                            : PNG_RESOLUTION_METER);
-    if (!metadata.xmp.empty()) {
+    const std::string& xmpPacket = metadata.XmpFor("PNG");
+    if (!xmpPacket.empty()) {
         char none[1] = "";
         png_text xmp{PNG_ITXT_COMPRESSION_NONE,
                      const_cast<char*>(kXmpKeyword),
-                     const_cast<char*>(metadata.xmp.c_str()),
+                     const_cast<char*>(xmpPacket.c_str()),
                      0,
-                     metadata.xmp.size(),
+                     xmpPacket.size(),
                      none,
                      none};
         png_set_text(png, info, &xmp, 1);

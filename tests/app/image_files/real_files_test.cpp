@@ -596,3 +596,25 @@ TEST(RealFiles, CameraAndPhotoshopMetadataTravelAsStored)
     EXPECT_EQ(Occurrences(fromTiff, "lensflare test profile"), 1u); // in APP2, not in EXIF too
     EXPECT_EQ(Occurrences(fromTiff, "from a TIFF"), 1u);
 }
+
+// An XMP packet Exiv2 cannot read may still mean something to other readers: it stays as it is
+// in a file of the format it came in, with a warning, and is left out of any other.
+TEST(RealFiles, MalformedXmpIsKeptWithinItsFormat)
+{
+    ScratchFolder folder;
+    const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF><unclosed>";
+    Image picture = TestImage(12, 8, 3);
+    picture.metadata.xmp = packet;
+    Save(picture, folder.Path("in.jpg"), AsJpeg());
+    ASSERT_NE(ReadFile(folder.Path("in.jpg")).find(packet), std::string::npos); // the fixture's
+    for (const char* output : {"out.jpg", "out.png"}) {
+        const ProgramRun run = RunLensflare(folder.Path("in.jpg") + " " + folder.Path(output));
+        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find("the XMP packet cannot be read: it is kept as it is in "
+                                       "JPEG output only"),
+                  std::string::npos)
+            << run.errorOutput;
+        const bool kept = ReadFile(folder.Path(output)).find(packet) != std::string::npos;
+        EXPECT_EQ(kept, std::string(output) == "out.jpg") << output;
+    }
+}
