@@ -350,6 +350,8 @@ void ForEveryStrip(size_t count, std::atomic<bool>& stop, const WriteOptions& op
         while (strip.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
             if (options.cancelled && options.cancelled())
                 stop = true;
+        if (options.cancelled && options.cancelled()) // also when the strips are ahead
+            stop = true;
         try {
             strip.get();
             if (!stop && !then(i))

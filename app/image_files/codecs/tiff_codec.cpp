@@ -841,6 +841,8 @@ bool EncodeSteps(TIFF* tiff, const Image& image, const WriteOptions& options, bo
         ok = TIFFWriteRawStrip(tiff, next, strip->bytes.data(), tmsize_t(strip->bytes.size())) >= 0;
         if (options.progress)
             options.progress(double(next + 1) / double(count));
+        if ((*cancelled = options.cancelled && options.cancelled())) // also when strips are ahead
+            break;
     }
     for (auto& strip : running) // every strip started has ended before the image goes
         strip.wait();

@@ -1,8 +1,10 @@
 // The codecs on the encoder pool: JPEGs with restart markers decoded in strips give the
 // pixels of libjpeg's one pass whatever their sampling and interval, damage in a strip is told
 // as one pass tells it, every format reads and writes the same at any thread count, and a
-// write cut off half-way leaves nothing.
+// write cut off half-way, by a full disk or a cancel, leaves nothing.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -60,6 +62,14 @@ ReadOptions Converting()
     ReadOptions options;
     options.convert = true;
     return options;
+}
+
+bool HoldsTemporaryFile(const std::string& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".tmp")
+            return true;
+    return false;
 }
 
 // The offset of the n-th restart marker in the file.
@@ -217,4 +227,27 @@ TEST(CodecThreads, AWriteThatFailsHalfWayNamesTheFileAndLeavesNothing)
             << format;
         EXPECT_EQ(CountFiles(folder.Path("done")), 0) << format;
     }
+}
+
+// A cancel is seen between strips even when they are done ahead of the writing; a strip cut
+// short gives its buffers back once, and nothing is left.
+TEST(CodecThreads, ACancelWhileWritingInStripsLeavesNothing)
+{
+    ScratchFolder folder;
+    Save(PhotographLikeImage(4000, 3000, 3), folder.Path("in.png"));
+    setenv("LENSFLARE_THREADS", "1", 1); // the strips in turn: a write of a good part of a second
+    for (const char* format : {"jpg", "tif", "webp"}) {
+        std::filesystem::create_directory(folder.Path("out"));
+        TerminalRun run({"--lens", "zoom", "--brightness", "10", folder.Path("in.png"),
+                         folder.Path(std::string("out/out.") + format)});
+        ASSERT_TRUE(run.WaitFor("writing", 60)) << format << ": " << run.Seen();
+        run.Signal(SIGINT);
+        EXPECT_EQ(run.Wait(), 1) << format << ": " << run.Seen();
+        EXPECT_NE(run.Seen().find("cancelled; nothing written"), std::string::npos)
+            << format << ": " << run.Seen();
+        EXPECT_EQ(CountFiles(folder.Path("out")), 0) << format;
+        EXPECT_FALSE(HoldsTemporaryFile(folder.Path("out"))) << format;
+        std::filesystem::remove_all(folder.Path("out"));
+    }
+    unsetenv("LENSFLARE_THREADS");
 }
