@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <tiffio.h>
 
+#include "app/image_files/codecs/cmyk_to_rgb.h"
+#include "app/image_files/codecs/lab_to_rgb.h"
 #include "app/image_files/codecs/stdio_codecs.h"
 #include "app/image_files/encoding/encoder_memory.h"
 #include "app/image_files/encoding/encoder_pool.h"
@@ -460,11 +462,20 @@ uint8_t Unpremultiplied(uint32_t colour, uint32_t alpha)
     return uint8_t(alpha == 0 ? 0 : std::min<uint32_t>(255, (colour * 255 + alpha / 2) / alpha));
 }
 
-// What the samples read as stored still need: palette colours, white-is-zero grey turned
-// round, and associated (premultiplied) alpha divided out, as the other formats hold it.
-void FinishDirect(TiffDecoding& d)
+// What the samples read as stored still need: Lab converted into sRGB, palette colours,
+// white-is-zero grey turned round, and associated (premultiplied) alpha divided out, as the
+// other formats hold it. False when the conversion cannot be made.
+bool FinishDirect(TiffDecoding& d)
 {
     const Layout& l = d.layout;
+    if (l.photometric == PHOTOMETRIC_CIELAB) {
+        if (!LabToSrgb(d.image.pixels.data(), size_t(d.image.width) * size_t(d.image.height),
+                       d.image.channels)) {
+            d.refusal = "lcms2 cannot convert the Lab-colour TIFF";
+            return false;
+        }
+        d.image.metadata.iccProfile = CmykToRgb::SrgbProfile(); // what the pixels now are
+    }
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     int shift = 0;
     if (l.photometric == PHOTOMETRIC_PALETTE) {
@@ -478,7 +489,7 @@ void FinishDirect(TiffDecoding& d)
     const bool inverted = l.photometric == PHOTOMETRIC_MINISWHITE;
     const bool associated = d.image.channels == 4 && l.alpha == EXTRASAMPLE_ASSOCALPHA;
     if (red == nullptr && !inverted && !associated)
-        return;
+        return true;
     const int channels = d.image.channels;
     for (int32_t y = 0; y < d.image.height; ++y) {
         uint8_t* pixel = d.image.Row(y);
@@ -497,6 +508,7 @@ void FinishDirect(TiffDecoding& d)
                     pixel[c] = Unpremultiplied(pixel[c], pixel[3]);
         }
     }
+    return true;
 }
 
 // Any other kind, through libtiff's RGBA reader, some rows at a time. It hands RGB with alpha
@@ -584,7 +596,11 @@ int PlanPixels(TiffDecoding& d, Route* route)
         (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE);
     const bool palette = l.format == SAMPLEFORMAT_UINT && l.bits == 8 && l.Colours() == 1 &&
                          l.samples <= 2 && l.photometric == PHOTOMETRIC_PALETTE;
-    const bool direct = rgb || grey || palette;
+    // Lab's a* and b* are signed, whatever the sample format says; lcms2 converts it.
+    const bool lab = (l.format == SAMPLEFORMAT_UINT || l.format == SAMPLEFORMAT_INT) &&
+                     l.bits == 8 && l.Colours() == 3 && l.samples <= 4 &&
+                     l.photometric == PHOTOMETRIC_CIELAB;
+    const bool direct = rgb || grey || palette || lab;
     // 16-bit and float RGB keep their depth (16-bit unless conversion was asked for); an
     // alpha multiplied into the colours is divided out at 8 bits only.
     const bool floats = l.format == SAMPLEFORMAT_IEEEFP && l.bits == 32;
@@ -675,8 +691,7 @@ bool DecodeSteps(TiffDecoding& d, ImageFileInfo& info, std::vector<uint8_t>& buf
     if (atOnce == StripReading::NotSplit &&
         !(d.layout.tiled ? ReadTiles(d, buffer) : ReadStrips(d, buffer)))
         return false;
-    FinishDirect(d);
-    return true;
+    return FinishDirect(d);
 }
 
 } // namespace

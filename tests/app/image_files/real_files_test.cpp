@@ -618,3 +618,37 @@ TEST(RealFiles, MalformedXmpIsKeptWithinItsFormat)
         EXPECT_EQ(kept, std::string(output) == "out.jpg") << output;
     }
 }
+
+// A Lab TIFF goes through lcms2 (D50, perceptual) into sRGB, which the output's profile says.
+TEST(RealFiles, LabTiffIsConvertedThroughLcms2)
+{
+    struct Anchor {
+        const char* name;
+        uint8_t lab[3]; // L* 0 … 255, a* and b* signed
+        uint8_t rgb[3];
+        int tolerance;
+    };
+    const Anchor anchors[] = {
+        {"white", {255, 0, 0}, {255, 255, 255}, 2},
+        {"black", {0, 0, 0}, {0, 0, 0}, 2},
+        {"mid grey, L* 50", {128, 0, 0}, {119, 119, 119}, 2},
+        {"sRGB red", {139, 81, 70}, {255, 0, 0}, 10},
+        {"sRGB green", {224, uint8_t(-86), 83}, {0, 255, 0}, 10},
+    };
+    Image picture;
+    picture.width = int32_t(std::size(anchors));
+    picture.height = 1;
+    for (const Anchor& anchor : anchors)
+        picture.pixels.insert(picture.pixels.end(), anchor.lab, anchor.lab + 3);
+    ScratchFolder folder;
+    TiffLayout layout;
+    layout.lab = true;
+    WriteTiff(folder.Path("lab.tif"), picture, layout);
+    const Image read = Load(folder.Path("lab.tif"), Converting());
+    ASSERT_EQ(read.width, picture.width);
+    for (size_t i = 0; i < std::size(anchors); ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(read.pixels[i * 3 + c], anchors[i].rgb[c], anchors[i].tolerance)
+                << anchors[i].name << ", channel " << c;
+    EXPECT_FALSE(read.metadata.iccProfile.empty()); // sRGB
+}

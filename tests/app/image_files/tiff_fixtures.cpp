@@ -53,6 +53,7 @@ void WritePage(TIFF* tiff, const Image& image, const TiffLayout& layout)
                  layout.grey      ? PHOTOMETRIC_MINISBLACK
                  : layout.palette ? PHOTOMETRIC_PALETTE
                  : layout.ycbcr   ? PHOTOMETRIC_YCBCR
+                 : layout.lab     ? PHOTOMETRIC_CIELAB
                                   : PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
                  layout.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);

@@ -19,6 +19,7 @@ struct TiffLayout {
     bool keepAlpha = false;   // grey or palette: the image's alpha as a second sample
     bool associated = false;  // alpha stored multiplied in (premultiplied), and tagged so
     bool ycbcr = false;       // JPEG-compressed YCbCr (compression 7), as editors write it
+    bool lab = false;         // the channels as CIE L*a*b* samples (a* and b* signed bytes)
 };
 
 void WriteTiff(const std::string& path, const Image& image, const TiffLayout& layout);
