@@ -668,6 +668,10 @@ bool DecodeSteps(TiffDecoding& d, ImageFileInfo& info, std::vector<uint8_t>& buf
         return false;
     }
     d.layout = ReadLayout(d.tiff);
+    // A picture too large to take at all is refused as that, not by a kind --convert converts.
+    d.refusal = SizeRefusal(d.layout.width, d.layout.height, 3);
+    if (!d.refusal.empty())
+        return false;
     Route route = Route::Direct;
     const int channels = PlanPixels(d, &route);
     if (channels == 0)

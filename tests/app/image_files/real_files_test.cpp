@@ -191,6 +191,7 @@ TEST(RealFiles, TiffRefusalsSayWhatThePictureIsAndWhetherConvertHelps)
     WriteBlankTiff(folder.Path("grey4alpha.tif"), 8, 6, 4, 2, 1);
     WriteBlankTiff(folder.Path("grey16.tif"), 8, 6, 16, 1, 1);
     WriteBlankTiff(folder.Path("grey2.tif"), 8, 6, 2, 1, 1);
+    WriteBlankTiff(folder.Path("wide-grey.tif"), 40000, 1, 8, 1, 1);
     Save(Gradient(48, 80), folder.Path("tile.jpg"), AsJpeg(80));
     const std::vector<uint8_t> old =
         OldJpegTiff(Bytes(ReadFile(folder.Path("tile.jpg"))), 48, 80, 48, 80);
@@ -205,6 +206,7 @@ TEST(RealFiles, TiffRefusalsSayWhatThePictureIsAndWhetherConvertHelps)
         {"grey4alpha.tif", "4-bit greyscale with alpha images are not supported", false},
         {"grey16.tif", "16-bit greyscale images are not supported", true},
         {"grey2.tif", "2-bit greyscale images are not supported", true},
+        {"wide-grey.tif", "the filter takes at most 32767 in each direction", false},
         {"old.tif", "old-style JPEG TIFF images are not supported", true},
     };
     for (const Case& c : cases) {
