@@ -38,12 +38,12 @@ DialogValues ValuesOf(const FlareSettings& settings)
                         settings.centreY};
 }
 
-void RenderPreview(Dialog& dialog)
+void RenderPreview(Dialog& dialog) noexcept
 {
     dialog.preview->Show(RequestInArea(SettingsOf(dialog.model.values), dialog.area));
 }
 
-void ShowSettings(Dialog& dialog)
+void ShowSettings(Dialog& dialog) noexcept
 {
     const DialogValues& values = dialog.model.values;
     dialog.updating = true;
@@ -56,7 +56,9 @@ void ShowSettings(Dialog& dialog)
     RenderPreview(dialog);
 }
 
-void SettingChanged(GtkWidget*, Dialog* dialog)
+// GTK's handlers: what they reach of the drawable and the module host is guarded in the
+// preview, which tells a failure under its picture; the rest cannot throw.
+void SettingChanged(GtkWidget*, Dialog* dialog) noexcept
 {
     if (dialog->updating)
         return;
@@ -66,7 +68,7 @@ void SettingChanged(GtkWidget*, Dialog* dialog)
     RenderPreview(*dialog);
 }
 
-void LensToggled(GtkWidget* button, Dialog* dialog)
+void LensToggled(GtkWidget* button, Dialog* dialog) noexcept
 {
     if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)) || dialog->updating)
         return;
@@ -75,7 +77,7 @@ void LensToggled(GtkWidget* button, Dialog* dialog)
     RenderPreview(*dialog);
 }
 
-void TargetToggled(GtkWidget* button, Dialog* dialog)
+void TargetToggled(GtkWidget* button, Dialog* dialog) noexcept
 {
     if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)) || dialog->updating)
         return;

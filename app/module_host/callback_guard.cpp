@@ -16,21 +16,25 @@ thread_local PendingFailure pending;
 
 } // namespace
 
+void DescribeCaught(const char* what, char* text, size_t size) noexcept
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        std::snprintf(text, size, "not enough memory in %s", what);
+    } catch (const std::exception& caught) {
+        std::snprintf(text, size, "%s failed: %s", what, caught.what());
+    } catch (...) {
+        std::snprintf(text, size, "%s failed", what);
+    }
+}
+
 void NoteCallbackFailure() noexcept
 {
     if (pending.failed)
         return; // the first failure is the one to report
     pending.failed = true;
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        std::snprintf(pending.text, sizeof pending.text, "not enough memory in a host callback");
-    } catch (const std::exception& caught) {
-        std::snprintf(pending.text, sizeof pending.text, "a host callback failed: %s",
-                      caught.what());
-    } catch (...) {
-        std::snprintf(pending.text, sizeof pending.text, "a host callback failed");
-    }
+    DescribeCaught("a host callback", pending.text, sizeof pending.text);
 }
 
 bool CallbackFailed() noexcept

@@ -4,8 +4,13 @@
 // a failure. What it caught waits here until the run that called the module reports it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <type_traits>
+
+// The exception being handled in words, written into text without allocating: "not enough
+// memory in WHAT", "WHAT failed: …" with its what(), or "WHAT failed"; inside a catch block only.
+void DescribeCaught(const char* what, char* text, size_t size) noexcept;
 
 // [host-thread] Notes the exception being handled; call it inside a catch block only.
 void NoteCallbackFailure() noexcept;

@@ -1,9 +1,14 @@
 // The plug-in's GIMP-free part: the size of the dialog's preview and what it adds to the
-// module's render, and the watch that notices GIMP's quit message.
+// module's render, the watch that notices GIMP's quit message, and the guard that keeps the
+// dialog's handlers from throwing into GTK.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <unistd.h>
 
+#include "gimp/handler_guard.h"
 #include "gimp/pipe_watch.h"
 #include "gimp/preview_finish.h"
 #include "gimp/preview_size.h"
@@ -94,6 +99,28 @@ TEST(GimpPipe, InputOrAClosedWriterIsNoticed)
     EXPECT_TRUE(PipeHasInput(ends[0]));
     close(ends[0]);
     EXPECT_FALSE(PipeHasInput(-1));
+}
+
+// What a handler's work throws stops at the guard, in words the dialog can show.
+TEST(GimpHandlerGuard, ThrownFailuresComeBackInWords)
+{
+    struct Case {
+        void (*step)();
+        bool failed;
+        std::string text;
+    };
+    const Case cases[] = {
+        {[] {}, false, ""},
+        {[] { throw std::bad_alloc(); }, true, "not enough memory in the preview"},
+        {[] { throw std::runtime_error("the drawable is gone"); }, true,
+         "the preview failed: the drawable is gone"},
+        {[] { throw 7; }, true, "the preview failed"},
+    };
+    for (const Case& c : cases) {
+        const StepFailure failure = GuardedStep("the preview", c.step);
+        EXPECT_EQ(failure.failed, c.failed) << c.text;
+        EXPECT_EQ(std::string(failure.text), c.text);
+    }
 }
 
 } // namespace
