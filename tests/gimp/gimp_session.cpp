@@ -2,6 +2,7 @@
 // profile's folder.
 #include "gimp_session.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,24 +72,57 @@ GimpRun RunGimpBatch(const std::string& profile, const std::vector<std::string>&
     return run;
 }
 
+namespace {
+
+constexpr int kDisplayAttempts = 5;
+pid_t gimpWindow = 0; // in the supervisor: the GIMP run going on
+
+void StopGimpWindow(int)
+{
+    if (gimpWindow > 0)
+        kill(gimpWindow, SIGTERM);
+    _exit(128 + SIGTERM);
+}
+
+bool DisplayRefused(const std::string& log)
+{
+    return ReadFile(log).find("Cannot open display") != std::string::npos;
+}
+
+} // namespace
+
+// A client that connects while the X server is busy (starting, or resetting after its last
+// client) can be refused; GIMP then ends at once, before any window, and is started again. The
+// forked process is the supervisor of those attempts: a SIGTERM to it stops the GIMP run.
 pid_t StartGimpWindow(const std::string& profile, const std::string& script, const std::string& log)
 {
     const std::string home = fs::path(profile).parent_path().string() + "/home";
     fs::create_directories(home);
     const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-        unsetenv("XDG_DATA_HOME"); // GEGL's plug-ins are looked for in HOME's data folder
-        setenv("GIMP2_DIRECTORY", profile.c_str(), 1);
-        freopen(log.c_str(), "w", stdout);
-        freopen(log.c_str(), "a", stderr);
-        execlp("timeout", "timeout", "-k", "10", std::to_string(kHangGuardSeconds).c_str(),
-               "gimp-2.10", "-n", "-d", "-f", "-s", "-b", script.c_str(), nullptr);
-        _exit(127);
+    if (pid != 0)
+        return pid;
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    unsetenv("XDG_DATA_HOME"); // GEGL's plug-ins are looked for in HOME's data folder
+    setenv("GIMP2_DIRECTORY", profile.c_str(), 1);
+    signal(SIGTERM, StopGimpWindow);
+    int status = 0;
+    for (int attempt = 1; attempt <= kDisplayAttempts; ++attempt) {
+        gimpWindow = fork();
+        if (gimpWindow == 0) {
+            freopen(log.c_str(), "w", stdout);
+            freopen(log.c_str(), "a", stderr);
+            execlp("timeout", "timeout", "-k", "10", std::to_string(kHangGuardSeconds).c_str(),
+                   "gimp-2.10", "-n", "-d", "-f", "-s", "-b", script.c_str(), nullptr);
+            _exit(127);
+        }
+        waitpid(gimpWindow, &status, 0);
+        if (!DisplayRefused(log))
+            break;
+        sleep(1);
     }
-    return pid;
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
 std::string SchemeString(const std::string& text)

@@ -22,7 +22,8 @@ GimpRun RunGimpBatch(const std::string& profile, const std::vector<std::string>&
 
 // Starts GIMP with its windows on the caller's display, on the profile (HOME beside it), running
 // the script; its standard output and error go to the log. The script ends GIMP, or a hang
-// guard of five minutes does.
+// guard of five minutes does; a GIMP that the display refused is started again. A SIGTERM to
+// the process returned stops GIMP.
 pid_t StartGimpWindow(const std::string& profile, const std::string& script,
                       const std::string& log);
 
