@@ -98,8 +98,7 @@ std::string MakeUsageText()
     std::string text = "usage: lensflare [options] INPUT OUTPUT\n"
                        "       lensflare [options] --out-dir DIR FILE...\n"
                        "       lensflare [options] --canvas WxH OUTPUT\n"
-                       "Paints a lens flare onto 8-bit RGB or RGBA PNG, JPEG, TIFF and WebP "
-                       "images.\n"
+                       "Paints a lens flare onto RGB or RGBA PNG, JPEG, TIFF and WebP images.\n"
                        "\n";
     std::string group;
     for (const OptionRow& row : OptionRows()) {
