@@ -40,6 +40,20 @@ std::vector<char*> ArgumentVector(const std::string& program,
 
 } // namespace
 
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+int RunShell(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string ManualPagePath()
 {
     const char* output = std::getenv("LENSFLARE_OUTPUT_DIR");

@@ -12,6 +12,11 @@ struct ProgramRun {
     std::string errorOutput;
 };
 
+// The text as one word of a shell command, in single quotes.
+std::string ShellQuoted(const std::string& text);
+// Runs a shell command; its exit code, or -1 when a signal ended it.
+int RunShell(const std::string& command);
+
 // Runs `lensflare` with the given argument string (already quoted as the shell needs, and
 // possibly with redirections), after the shell commands of `before` (such as a ulimit).
 ProgramRun RunLensflare(const std::string& arguments, const std::string& before = "");

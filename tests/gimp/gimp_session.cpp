@@ -19,20 +19,6 @@ namespace {
 // GIMP starts in seconds; a busy machine may take many times that.
 constexpr int kHangGuardSeconds = 300;
 
-std::string ShellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-int Shell(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string Environment(const std::string& profile)
 {
     const std::string home = fs::path(profile).parent_path().string() + "/home";
@@ -51,8 +37,8 @@ bool InstallPlugin(const std::string& profile, std::string& output)
     const std::string built = std::string(std::getenv("LENSFLARE_OUTPUT_DIR")) + "/gimp/lensflare";
     const std::string log = profile + ".install.log";
     const int code =
-        Shell(Environment(profile) + ShellQuoted(source + "/tools/install-gimp-plugin") + " " +
-              ShellQuoted(built) + " >" + ShellQuoted(log) + " 2>&1");
+        RunShell(Environment(profile) + ShellQuoted(source + "/tools/install-gimp-plugin") + " " +
+                 ShellQuoted(built) + " >" + ShellQuoted(log) + " 2>&1");
     output = ReadFile(log);
     return code == 0;
 }
@@ -67,7 +53,7 @@ GimpRun RunGimpBatch(const std::string& profile, const std::vector<std::string>&
     const std::string log = profile + ".gimp.log";
     command += " -b '(gimp-quit 0)' >" + ShellQuoted(log) + " 2>&1";
     GimpRun run;
-    run.exitCode = Shell(command);
+    run.exitCode = RunShell(command);
     run.output = ReadFile(log);
     return run;
 }
