@@ -150,6 +150,24 @@ bool UpdateXmp(std::string& xmp, int32_t width, int32_t height)
     return true;
 }
 
+// IPTC datasets that Exiv2 writes back byte for byte: each one's bytes as raw data, since
+// Exiv2 writes the times it has read again with a time zone. Empty when they cannot be read.
+Exiv2::IptcData DatasetsAsStored(const std::vector<uint8_t>& datasets)
+{
+    Exiv2::IptcData data;
+    size_t at = 0;
+    while (at + 5 <= datasets.size() && datasets[at] == 0x1C) {
+        const uint16_t record = datasets[at + 1], dataset = datasets[at + 2];
+        const size_t length = size_t(datasets[at + 3]) << 8 | datasets[at + 4];
+        if ((length & 0x8000) != 0 || at + 5 + length > datasets.size())
+            return {}; // an extended length, which no photograph needs, or a cut dataset
+        Exiv2::DataValue value(datasets.data() + at + 5, long(length));
+        data.add(Exiv2::IptcKey(dataset, record), &value);
+        at += 5 + length;
+    }
+    return data;
+}
+
 } // namespace
 
 int PictureOrientation(const ImageMetadata& metadata)
@@ -306,9 +324,9 @@ void EmbedTiffMetadata(std::vector<uint8_t>& file, const ImageMetadata& metadata
                                  Exiv2::invalidByteOrder, Exiv2::undefined);
         Exiv2::IptcData iptc;
         if (!metadata.iptc.empty() &&
-            Exiv2::IptcParser::decode(iptc, metadata.iptc.data(), uint32_t(metadata.iptc.size())) !=
+            Exiv2::IptcParser::decode(iptc, metadata.iptc.data(), uint32_t(metadata.iptc.size())) ==
                 0)
-            iptc.clear();
+            iptc = DatasetsAsStored(metadata.iptc);
         Exiv2::XmpData xmp;
         if (!metadata.xmp.empty() && Exiv2::XmpParser::decode(xmp, metadata.xmp) != 0)
             xmp.clear();

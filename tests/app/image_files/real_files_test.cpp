@@ -593,6 +593,10 @@ TEST(RealFiles, CameraAndPhotoshopMetadataTravelAsStored)
     EXPECT_NE(photoshop.find(ResourceBlock(0x041E, "http://example.org/")), std::string::npos);
     EXPECT_NE(photoshop.find(ResourceBlock(0x0404, iptc)), std::string::npos);
     EXPECT_EQ(photoshop.find(std::string(40, 'T')), std::string::npos); // no thumbnail
+    const ProgramRun toTiff =
+        RunLensflare(folder.Path("photoshop.jpg") + " " + folder.Path("photoshop.tif"));
+    ASSERT_EQ(toTiff.exitCode, 0) << toTiff.errorOutput;
+    EXPECT_NE(ReadFile(folder.Path("photoshop.tif")).find(iptc), std::string::npos); // as stored
 
     const std::string fromTiff = ReadFile(folder.Path("tagged.tif.jpg"));
     EXPECT_EQ(Occurrences(fromTiff, "lensflare test profile"), 1u); // in APP2, not in EXIF too
