@@ -36,16 +36,7 @@ protected:
     {
         std::string installed;
         ASSERT_TRUE(InstallPlugin(folder.Path("profile"), installed)) << installed;
-        ASSERT_EQ(RunLensflare(kFlare + "--canvas 96x64 " + folder.Path("black.png")).exitCode, 0);
-        onBlack = Load(folder.Path("black.png"));
-    }
-    Image EightBitRun(const DeepPicture& picture)
-    {
-        Save(EightBitOf(picture), folder.Path("eight.png"));
-        const ProgramRun run =
-            RunLensflare(kFlare + folder.Path("eight.png") + " " + folder.Path("eight-out.png"));
-        EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
-        return Load(folder.Path("eight-out.png"));
+        onBlack = FlareOnBlack(kFlare, folder);
     }
     ScratchFolder folder;
     Image onBlack;
@@ -81,7 +72,7 @@ TEST_F(GimpDeep, SixteenBitAndFloatImagesKeepTheirPrecision)
         const DeepPicture output = std::string(c.output).find(".png") != std::string::npos
                                        ? ReadPng16(out)
                                        : ReadDeepTiff(out);
-        ExpectDeepRules(input, output, EightBitRun(input), onBlack, 2);
+        ExpectDeepRules(input, output, EightBitRun(kFlare, input, folder), onBlack, 2);
     }
 }
 

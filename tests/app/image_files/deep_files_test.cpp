@@ -14,19 +14,10 @@ const std::string kFlare = "--lens 35mm --center 0.4,0.45 --brightness 140 ";
 
 class DeepFiles : public testing::Test {
 protected:
-    // The flare on black and the 8-bit run of the picture, drawn by the program.
+    // The flare on black, drawn by the program.
     void SetUp() override
     {
-        ASSERT_EQ(RunLensflare(kFlare + "--canvas 96x64 " + folder.Path("black.png")).exitCode, 0);
-        onBlack = Load(folder.Path("black.png"));
-    }
-    Image EightBitRun(const DeepPicture& picture)
-    {
-        Save(EightBitOf(picture), folder.Path("eight.png"));
-        const ProgramRun run =
-            RunLensflare(kFlare + folder.Path("eight.png") + " " + folder.Path("eight-out.png"));
-        EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
-        return Load(folder.Path("eight-out.png"));
+        onBlack = FlareOnBlack(kFlare, folder);
     }
     ScratchFolder folder;
     Image onBlack;
@@ -59,8 +50,8 @@ TEST_F(DeepFiles, KeepTheirDepthInEveryFormatThatHoldsIt)
         ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
         EXPECT_EQ(run.errorOutput, "");
         const bool pngOut = std::string(c.output).find(".png") != std::string::npos;
-        ExpectDeepRules(input, pngOut ? ReadPng16(out) : ReadDeepTiff(out), EightBitRun(input),
-                        onBlack, 2);
+        ExpectDeepRules(input, pngOut ? ReadPng16(out) : ReadDeepTiff(out),
+                        EightBitRun(kFlare, input, folder), onBlack, 2);
     }
 }
 
@@ -73,10 +64,10 @@ TEST_F(DeepFiles, KeepTheirDepthInABatch)
     const ProgramRun run = RunLensflare(kFlare + "--out-dir " + folder.Path("done") + " " +
                                         folder.Path("a.png") + " " + folder.Path("b.tif"));
     ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-    ExpectDeepRules(sixteen, ReadPng16(folder.Path("done/a.png")), EightBitRun(sixteen), onBlack,
-                    2);
-    ExpectDeepRules(floats, ReadDeepTiff(folder.Path("done/b.tif")), EightBitRun(floats), onBlack,
-                    2);
+    ExpectDeepRules(sixteen, ReadPng16(folder.Path("done/a.png")),
+                    EightBitRun(kFlare, sixteen, folder), onBlack, 2);
+    ExpectDeepRules(floats, ReadDeepTiff(folder.Path("done/b.tif")),
+                    EightBitRun(kFlare, floats, folder), onBlack, 2);
 }
 
 // Formats that hold less get the picture converted, and the program says so.

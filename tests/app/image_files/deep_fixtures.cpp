@@ -7,6 +7,8 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "fixtures.h"
+
 // Smooth levels with every low bit in use; in float, every thirteenth sample above white.
 DeepPicture MakeDeepPicture(int32_t channels, bool floats)
 {
@@ -181,4 +183,22 @@ void ExpectDeepRules(const DeepPicture& input, const DeepPicture& output, const 
     }
     EXPECT_GT(changed, 1000);
     EXPECT_EQ(aboveWhite > 0, !input.floats.empty());
+}
+
+Image FlareOnBlack(const std::string& flare, const ScratchFolder& folder)
+{
+    const std::string black = folder.Path("black.png");
+    const ProgramRun run = RunLensflare(flare + "--canvas " + std::to_string(kDeepWidth) + "x" +
+                                        std::to_string(kDeepHeight) + " " + black);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+    return run.exitCode == 0 ? Load(black) : Image{};
+}
+
+Image EightBitRun(const std::string& flare, const DeepPicture& picture, const ScratchFolder& folder)
+{
+    const std::string eight = folder.Path("eight.png"), out = folder.Path("eight-out.png");
+    Save(EightBitOf(picture), eight);
+    const ProgramRun run = RunLensflare(flare + eight + " " + out);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+    return run.exitCode == 0 ? Load(out) : Image{};
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/image_files/image/image.h"
+#include "run_program.h"
 
 constexpr int32_t kDeepWidth = 96, kDeepHeight = 64;
 
@@ -46,6 +47,13 @@ DeepPicture ReadDeepTiff(const std::string& path);
 // The same picture at 8 bits: 16-bit samples by their high byte (as --convert takes them),
 // floats cut to white and rounded.
 Image EightBitOf(const DeepPicture& picture);
+
+// What a deep run is checked against, drawn by the program with the flare's options (ending in
+// a space) through files in the folder: the flare on black at the pictures' size, and the run
+// of the picture's 8-bit copy. A failed run fails the test and gives no pixels.
+Image FlareOnBlack(const std::string& flare, const ScratchFolder& folder);
+Image EightBitRun(const std::string& flare, const DeepPicture& picture,
+                  const ScratchFolder& folder);
 
 // Every sample of `output` against `input`: alpha and the samples where the flare on black is
 // 0 keep every bit; none is darker; up to white each lands within `levels` 8-bit levels of the
