@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -70,14 +68,11 @@ protected:
         std::string installed;
         ASSERT_TRUE(InstallOperationForUser(Path("home"), installed)) << installed;
 
-        const pid_t gimp = StartGimpWindow(Path("profile"), Script(), Path("gimp.log"));
-        Drive();
-        // The script quits GIMP once the flare is applied; a step that failed leaves it waiting.
-        if (testing::Test::HasFatalFailure() || !previewed)
-            kill(gimp, SIGTERM);
-        int status = 0;
-        waitpid(gimp, &status, 0);
-        log = ReadFile(Path("gimp.log"));
+        // The script quits GIMP once the flare is applied.
+        log = DriveGimpWindow(Path("profile"), Script(), Path("gimp.log"), [] {
+            Drive();
+            return !testing::Test::HasFatalFailure() && previewed;
+        });
     }
     static void TearDownTestSuite()
     {

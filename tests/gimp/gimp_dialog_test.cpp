@@ -12,8 +12,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
-#include <signal.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -75,14 +73,11 @@ protected:
         Save(flat, Path("flat.png"));
         std::string installed;
         ASSERT_TRUE(InstallPlugin(Path("profile"), installed)) << installed;
-        const pid_t gimp = StartGimpWindow(Path("profile"), Script(), Path("gimp.log"));
-        Drive();
-        // The script quits GIMP at its end; a step that failed leaves it waiting.
-        if (testing::Test::HasFatalFailure())
-            kill(gimp, SIGTERM);
-        int status = 0;
-        waitpid(gimp, &status, 0);
-        log = ReadFile(Path("gimp.log"));
+        // The script quits GIMP at its end.
+        log = DriveGimpWindow(Path("profile"), Script(), Path("gimp.log"), [] {
+            Drive();
+            return !testing::Test::HasFatalFailure();
+        });
     }
     static void TearDownTestSuite()
     {

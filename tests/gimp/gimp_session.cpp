@@ -61,7 +61,7 @@ GimpRun RunGimpBatch(const std::string& profile, const std::vector<std::string>&
 namespace {
 
 constexpr int kDisplayAttempts = 5;
-pid_t gimpWindow = 0; // in the supervisor: the GIMP run going on
+volatile pid_t gimpWindow = 0; // in the supervisor: the GIMP run going on
 
 void StopGimpWindow(int)
 {
@@ -74,8 +74,6 @@ bool DisplayRefused(const std::string& log)
 {
     return ReadFile(log).find("Cannot open display") != std::string::npos;
 }
-
-} // namespace
 
 // A client that connects while the X server is busy (starting, or resetting after its last
 // client) can be refused; GIMP then ends at once, before any window, and is started again. The
@@ -109,6 +107,19 @@ pid_t StartGimpWindow(const std::string& profile, const std::string& script, con
         sleep(1);
     }
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+} // namespace
+
+std::string DriveGimpWindow(const std::string& profile, const std::string& script,
+                            const std::string& log, const std::function<bool()>& drive)
+{
+    const pid_t gimp = StartGimpWindow(profile, script, log);
+    if (!drive())
+        kill(gimp, SIGTERM);
+    int status = 0;
+    waitpid(gimp, &status, 0);
+    return ReadFile(log);
 }
 
 std::string SchemeString(const std::string& text)

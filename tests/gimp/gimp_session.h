@@ -2,6 +2,7 @@
 // project's install step, and many script-fu batch commands run by one GIMP process.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -21,11 +22,12 @@ GimpRun RunGimpBatch(const std::string& profile, const std::vector<std::string>&
                      const std::string& environment = "");
 
 // Starts GIMP with its windows on the caller's display, on the profile (HOME beside it), running
-// the script; its standard output and error go to the log. The script ends GIMP, or a hang
-// guard of five minutes does; a GIMP that the display refused is started again. A SIGTERM to
-// the process returned stops GIMP.
-pid_t StartGimpWindow(const std::string& profile, const std::string& script,
-                      const std::string& log);
+// the script, and runs `drive`, the test's steps on its windows, which says whether the script
+// will end GIMP itself (else GIMP is stopped: a step failed and the script waits); then waits
+// for GIMP to end and gives its log (its standard output and error). A hang guard of five
+// minutes ends GIMP too; a GIMP that the display refused is started again.
+std::string DriveGimpWindow(const std::string& profile, const std::string& script,
+                            const std::string& log, const std::function<bool()>& drive);
 
 // Script-fu definitions for a batch that keeps its results as layers of one tall sheet (every
 // file plug-in that GIMP starts costs most of a second, so the sheet is saved once):
