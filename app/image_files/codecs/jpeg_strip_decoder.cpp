@@ -197,6 +197,56 @@ void PutBigEndian16(uint8_t* at, uint32_t value)
     at[1] = uint8_t(value);
 }
 
+// Where the strips' streams come from: the file's intervals and the header they share.
+struct StripSource {
+    StripSource(const std::vector<uint8_t>& file, const Plan& plan) : file(file), plan(plan) {}
+
+    const std::vector<uint8_t>& file;
+    const Plan& plan;
+    std::vector<uint8_t> head; // the file up to its scan data, the height to be patched
+    size_t heightAt = 0, dataStart = 0;
+    std::vector<size_t> begins, ends; // of each interval's data
+    uint32_t height = 0, stripRows = 0, overlapRows = 0;
+    J_COLOR_SPACE colourSpace = JCS_UNKNOWN;
+};
+
+// The stream of strip i: its rows, and those around it the upsampling looks at.
+std::unique_ptr<Strip> MakeStrip(const StripSource& source, size_t i, Image& image,
+                                 std::atomic<bool>& stop)
+{
+    const Plan& plan = source.plan;
+    auto strip = std::make_unique<Strip>();
+    const uint32_t keepFrom = uint32_t(i) * source.stripRows;
+    const uint32_t first = keepFrom - std::min(keepFrom, source.overlapRows);
+    const uint32_t last = std::min(source.height, keepFrom + source.stripRows + source.overlapRows);
+    const uint64_t firstInterval =
+        uint64_t(first / plan.mcuHeight) * plan.mcusPerRow / plan.interval;
+    const uint64_t endInterval = std::min<uint64_t>(
+        source.begins.size(),
+        Ceiling(uint64_t(Ceiling(last, plan.mcuHeight)) * plan.mcusPerRow, plan.interval));
+    std::vector<uint8_t>& stream = strip->stream;
+    stream = source.head;
+    PutBigEndian16(stream.data() + source.heightAt, last - first);
+    for (uint64_t k = firstInterval; k < endInterval; ++k) {
+        if (k > firstInterval) {
+            stream.push_back(0xFF);
+            stream.push_back(uint8_t(JPEG_RST0 + (k - firstInterval - 1) % 8));
+        }
+        stream.insert(stream.end(), source.file.begin() + long(source.begins[k]),
+                      source.file.begin() + long(source.ends[k]));
+    }
+    stream.push_back(0xFF);
+    stream.push_back(JPEG_EOI);
+    strip->base = image.pixels.data();
+    strip->rowBytes = image.RowBytes();
+    strip->firstRow = first;
+    strip->keepFrom = keepFrom;
+    strip->keepTo = std::min(source.height, keepFrom + source.stripRows);
+    strip->colourSpace = source.colourSpace;
+    strip->stop = &stop;
+    return strip;
+}
+
 } // namespace
 
 StripDecoding DecodeJpegStrips(const std::vector<uint8_t>& file,
@@ -204,54 +254,21 @@ StripDecoding DecodeJpegStrips(const std::vector<uint8_t>& file,
                                Image& image)
 {
     Plan plan;
-    std::vector<uint8_t> head;
-    size_t heightAt = 0, dataStart = 0;
-    std::vector<size_t> begins, ends;
-    if (!PlanStrips(header, plan) || !StripHeader(file, head, heightAt, dataStart) ||
-        !FindIntervals(file, dataStart,
-                       Ceiling(uint64_t(plan.mcuRows) * plan.mcusPerRow, plan.interval), begins,
-                       ends))
+    StripSource source(file, plan);
+    if (!PlanStrips(header, plan) ||
+        !StripHeader(file, source.head, source.heightAt, source.dataStart) ||
+        !FindIntervals(file, source.dataStart,
+                       Ceiling(uint64_t(plan.mcuRows) * plan.mcusPerRow, plan.interval),
+                       source.begins, source.ends))
         return StripDecoding::NotSplit;
     std::string error;
     if (!ReserveImage(image, int32_t(header.image_width), int32_t(header.image_height), 3, error))
         return StripDecoding::NotSplit;
-    const uint32_t height = header.image_height;
-    const uint32_t stripRows = plan.stripMcuRows * plan.mcuHeight;
-    const uint32_t overlapRows = plan.overlap ? plan.startMcuRows * plan.mcuHeight : 0;
-    const size_t count = Ceiling(height, stripRows);
-    // The stream of strip i: its rows, and those around it the upsampling looks at.
-    auto make = [&](size_t i, std::atomic<bool>& stop) {
-        auto strip = std::make_unique<Strip>();
-        const uint32_t keepFrom = uint32_t(i) * stripRows;
-        const uint32_t first = keepFrom - std::min(keepFrom, overlapRows);
-        const uint32_t last = std::min(height, keepFrom + stripRows + overlapRows);
-        const uint64_t firstInterval =
-            uint64_t(first / plan.mcuHeight) * plan.mcusPerRow / plan.interval;
-        const uint64_t endInterval = std::min<uint64_t>(
-            begins.size(),
-            Ceiling(uint64_t(Ceiling(last, plan.mcuHeight)) * plan.mcusPerRow, plan.interval));
-        std::vector<uint8_t>& stream = strip->stream;
-        stream = head;
-        PutBigEndian16(stream.data() + heightAt, last - first);
-        for (uint64_t k = firstInterval; k < endInterval; ++k) {
-            if (k > firstInterval) {
-                stream.push_back(0xFF);
-                stream.push_back(uint8_t(JPEG_RST0 + (k - firstInterval - 1) % 8));
-            }
-            stream.insert(stream.end(), file.begin() + long(begins[k]),
-                          file.begin() + long(ends[k]));
-        }
-        stream.push_back(0xFF);
-        stream.push_back(JPEG_EOI);
-        strip->base = image.pixels.data();
-        strip->rowBytes = image.RowBytes();
-        strip->firstRow = first;
-        strip->keepFrom = keepFrom;
-        strip->keepTo = std::min(height, keepFrom + stripRows);
-        strip->colourSpace = header.jpeg_color_space;
-        strip->stop = &stop;
-        return strip;
-    };
+    source.height = header.image_height;
+    source.stripRows = plan.stripMcuRows * plan.mcuHeight;
+    source.overlapRows = plan.overlap ? plan.startMcuRows * plan.mcuHeight : 0;
+    source.colourSpace = header.jpeg_color_space;
+    const size_t count = Ceiling(source.height, source.stripRows);
 
     std::atomic<bool> stop{false};
     std::deque<std::pair<std::unique_ptr<Strip>, std::future<bool>>> running;
@@ -262,7 +279,7 @@ StripDecoding DecodeJpegStrips(const std::vector<uint8_t>& file,
     for (size_t next = 0; next < count && !failed && !cancelled; ++next) {
         try {
             for (; started < count && started < next + inFlight; ++started) {
-                std::unique_ptr<Strip> strip = make(started, stop);
+                std::unique_ptr<Strip> strip = MakeStrip(source, started, image, stop);
                 GrowRows(image, int32_t(strip->keepTo));
                 Strip* job = strip.get();
                 running.emplace_back(std::move(strip),
