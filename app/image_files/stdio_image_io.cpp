@@ -178,9 +178,8 @@ bool ReadImage(const std::string& path, Image& image, std::string& error,
     if (!ok || !TurnUpright(decoded, orientation, error))
         return false;
     std::string note;
-    // Exiv2 writes a TIFF's XMP from what it reads, so an unreadable packet cannot stay there.
     FollowPixels(decoded.metadata, decoded.width, decoded.height, orientation >= 5,
-                 found.format == ImageFormat::Tiff ? nullptr : FormatName(found.format), note);
+                 FormatName(found.format), note);
     if (!note.empty() && options.warn)
         options.warn(note);
     image = std::move(decoded);

@@ -309,7 +309,8 @@ void ReadTiffMetadata(const uint8_t* file, size_t size, ImageMetadata& metadata)
 void EmbedTiffMetadata(std::vector<uint8_t>& file, const ImageMetadata& metadata, std::string& note)
 {
     note.clear();
-    if (metadata.exif.empty() && metadata.iptc.empty() && metadata.xmp.empty())
+    const std::string& packet = metadata.XmpFor("TIFF");
+    if (metadata.exif.empty() && metadata.iptc.empty() && packet.empty())
         return;
     const auto lock = Exiv2Lock();
     try {
@@ -327,9 +328,13 @@ void EmbedTiffMetadata(std::vector<uint8_t>& file, const ImageMetadata& metadata
             Exiv2::IptcParser::decode(iptc, metadata.iptc.data(), uint32_t(metadata.iptc.size())) ==
                 0)
             iptc = DatasetsAsStored(metadata.iptc);
+        // A packet Exiv2 cannot read is written as it is stored, for readers that can.
         Exiv2::XmpData xmp;
-        if (!metadata.xmp.empty() && Exiv2::XmpParser::decode(xmp, metadata.xmp) != 0)
+        if (!packet.empty() && Exiv2::XmpParser::decode(xmp, packet) != 0) {
             xmp.clear();
+            xmp.setPacket(packet);
+            xmp.usePacket(true);
+        }
         // Exiv2 updates the file in place where it can; else it writes a new one to `io`, and
         // the old bytes may be half changed. Either way they are replaced only on success.
         std::vector<uint8_t> updated = file;

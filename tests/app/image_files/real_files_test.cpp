@@ -611,17 +611,32 @@ TEST(RealFiles, MalformedXmpIsKeptWithinItsFormat)
     const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF><unclosed>";
     Image picture = TestImage(12, 8, 3);
     picture.metadata.xmp = packet;
-    Save(picture, folder.Path("in.jpg"), AsJpeg());
-    ASSERT_NE(ReadFile(folder.Path("in.jpg")).find(packet), std::string::npos); // the fixture's
-    for (const char* output : {"out.jpg", "out.png"}) {
-        const ProgramRun run = RunLensflare(folder.Path("in.jpg") + " " + folder.Path(output));
-        ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-        EXPECT_NE(run.errorOutput.find("the XMP packet cannot be read: it is kept as it is in "
-                                       "JPEG output only"),
-                  std::string::npos)
-            << run.errorOutput;
-        const bool kept = ReadFile(folder.Path(output)).find(packet) != std::string::npos;
-        EXPECT_EQ(kept, std::string(output) == "out.jpg") << output;
+    struct Case {
+        const char* input;
+        WriteOptions options;
+        const char* format;
+        std::vector<const char*> outputs; // the first of the input's own format
+    };
+    WriteOptions tiff;
+    tiff.format = ImageFormat::Tiff;
+    const Case cases[] = {
+        {"in.jpg", AsJpeg(), "JPEG", {"jpg.jpg", "jpg.png", "jpg.tif"}},
+        {"in.tif", tiff, "TIFF", {"tif.tif", "tif.png", "tif.jpg"}},
+    };
+    for (const Case& c : cases) {
+        Save(picture, folder.Path(c.input), c.options);
+        ASSERT_NE(ReadFile(folder.Path(c.input)).find(packet), std::string::npos) << c.input;
+        for (const char* output : c.outputs) {
+            const ProgramRun run = RunLensflare(folder.Path(c.input) + " " + folder.Path(output));
+            ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+            EXPECT_NE(run.errorOutput.find(std::string("the XMP packet cannot be read: it is kept "
+                                                       "as it is in ") +
+                                           c.format + " output only"),
+                      std::string::npos)
+                << run.errorOutput;
+            const bool kept = ReadFile(folder.Path(output)).find(packet) != std::string::npos;
+            EXPECT_EQ(kept, output == c.outputs.front()) << output;
+        }
     }
 }
 
