@@ -17,7 +17,9 @@ set(LENSFLARE_IMAGE_FILES_LINUX_SOURCES
   ${image_files}/codecs/jpeg_writer.cpp
   ${image_files}/codecs/lab_to_rgb.cpp
   ${image_files}/codecs/png_codec.cpp
+  ${image_files}/codecs/png_idat_feed.cpp
   ${image_files}/codecs/png_row_filters.cpp
+  ${image_files}/codecs/png_unfilter.cpp
   ${image_files}/codecs/png_writer.cpp
   ${image_files}/codecs/stdio_codecs.cpp
   ${image_files}/codecs/tiff_codec.cpp

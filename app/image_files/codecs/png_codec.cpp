@@ -10,6 +10,7 @@
 #include <png.h>
 #include <vector>
 
+#include "app/image_files/codecs/png_idat_feed.h"
 #include "app/image_files/codecs/stdio_codecs.h"
 #include "app/image_files/image/image_limits.h"
 #include "app/image_files/metadata/colour_profile.h"
@@ -22,10 +23,11 @@ constexpr png_uint_32 kChunkCount = 1000; // ancillary chunks kept, as libpng's 
 
 struct PngDecoding {
     PngDecoding(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info)
-        : in(in), options(options), image(image), info(info)
+        : in(in), feed(in, options.convert), options(options), image(image), info(info)
     {
     }
     InputStream& in;
+    PngIdatFeed feed; // what libpng reads: the image data taken out where it may be
     const ReadOptions& options;
     Image& image;
     ImageFileInfo& info;
@@ -67,7 +69,7 @@ void OnWarning(png_structp png, png_const_charp message)
 void ReadData(png_structp png, png_bytep data, size_t size)
 {
     auto* decoding = static_cast<PngDecoding*>(png_get_io_ptr(png));
-    if (decoding->in.Read(data, size) == size)
+    if (decoding->feed.Read(data, size) == size)
         return;
     decoding->cancelled = decoding->in.Cancelled();
     png_error(png, "the file ends early");
@@ -216,12 +218,16 @@ bool DecodeSteps(PngDecoding& d)
         d.message = "libpng delivered an unexpected pixel layout";
         return false;
     }
-    if (!ReserveImage(d.image, int32_t(width), int32_t(height), channels, d.message, d.depth)) {
+    const bool direct = d.feed.Direct();
+    if (!ReserveImage(d.image, int32_t(width), int32_t(height), channels, d.message, d.depth,
+                      direct ? PngIdatSpare(int32_t(height)) : 0)) {
         d.refused = true;
         return false;
     }
+    if (direct && !d.feed.DecodePixels(d.image, d.options, d.message, d.cancelled))
+        return false;
 
-    for (int pass = 0; pass < passes; ++pass)
+    for (int pass = 0; pass < (direct ? 0 : passes); ++pass)
         for (int32_t y = 0; y < d.image.height; ++y) {
             if (d.in.Cancelled()) {
                 d.cancelled = true;

@@ -25,6 +25,14 @@ bool InputStream::Cancelled() const
     return options_.cancelled && options_.cancelled();
 }
 
+uint64_t InputStream::FileSize() const
+{
+    struct stat status {};
+    return fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
+               ? uint64_t(status.st_size)
+               : 0;
+}
+
 bool InputStream::Fill()
 {
     if (begin_ == end_)

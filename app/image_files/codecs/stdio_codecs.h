@@ -25,6 +25,8 @@ public:
     // when it is larger than an image may be or the read fails.
     bool ReadAll(std::vector<uint8_t>& bytes, const char* format, std::string& error);
     bool Cancelled() const;
+    // The size of a regular file, 0 for a pipe or a device.
+    uint64_t FileSize() const;
     int Failure() const // errno of a failed read, 0 when none failed
     {
         return failure_;

@@ -57,7 +57,7 @@ std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels, Sampl
 }
 
 bool ReserveImage(Image& image, int32_t width, int32_t height, int32_t channels, std::string& error,
-                  SampleDepth depth)
+                  SampleDepth depth, size_t spareBytes)
 {
     error = SizeRefusal(uint64_t(width), uint64_t(height), channels, depth);
     if (!error.empty())
@@ -68,7 +68,7 @@ bool ReserveImage(Image& image, int32_t width, int32_t height, int32_t channels,
     image.depth = depth;
     image.pixels = std::vector<uint8_t>(); // "= {}" would keep the capacity
     try {
-        image.pixels.reserve(image.RowBytes() * size_t(height));
+        image.pixels.reserve(image.RowBytes() * size_t(height) + spareBytes);
         PreferLargePages(image.pixels.data(), image.pixels.capacity());
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the image (" + Size(uint64_t(width), uint64_t(height)) +

@@ -17,9 +17,10 @@ std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels,
 // Sizes the image and reserves room for its pixels without committing memory to them: a
 // decoder adds rows with GrowRows as their data arrives, so that a header claiming a huge
 // image over a few bytes of data costs only what was decoded. False with a message when the
-// size is refused or the room cannot be had.
+// size is refused or the room cannot be had. spareBytes more are reserved beyond the rows, for
+// a decoder that unpacks its data in place.
 bool ReserveImage(Image& image, int32_t width, int32_t height, int32_t channels, std::string& error,
-                  SampleDepth depth = SampleDepth::U8);
+                  SampleDepth depth = SampleDepth::U8, size_t spareBytes = 0);
 // Makes the first `rows` rows of a reserved image addressable, zeroed where new.
 void GrowRows(Image& image, int32_t rows);
 // Sizes the image and allocates its pixels, zeroed, in steps that poll `cancelled` (when set),

@@ -1,0 +1,101 @@
+// Each filter written once for a constant pixel size, so that the byte loops unroll; the
+// bytes are taken strictly in order, which lets the output overlap the input behind it.
+#include "app/image_files/codecs/png_unfilter.h"
+
+namespace {
+
+inline int Distance(int value)
+{
+    return value < 0 ? -value : value;
+}
+
+inline uint8_t Paeth(int left, int above, int aboveLeft)
+{
+    const int toLeft = Distance(above - aboveLeft);
+    const int toAbove = Distance(left - aboveLeft);
+    const int toAboveLeft = Distance(left + above - 2 * aboveLeft);
+    if (toLeft <= toAbove && toLeft <= toAboveLeft)
+        return uint8_t(left);
+    return uint8_t(toAbove <= toAboveLeft ? above : aboveLeft);
+}
+
+template <int Bpp>
+bool Unfilter(uint8_t filter, const uint8_t* in, const uint8_t* above, size_t size, uint8_t* out)
+{
+    const size_t lead = size < size_t(Bpp) ? size : size_t(Bpp);
+    switch (filter) {
+    case 0:
+        for (size_t i = 0; i < size; ++i)
+            out[i] = in[i];
+        return true;
+    case 1:
+        for (size_t i = 0; i < lead; ++i)
+            out[i] = in[i];
+        for (size_t i = lead; i < size; ++i)
+            out[i] = uint8_t(in[i] + out[i - Bpp]);
+        return true;
+    case 2:
+        for (size_t i = 0; i < size; ++i)
+            out[i] = uint8_t(in[i] + above[i]);
+        return true;
+    case 3:
+        for (size_t i = 0; i < lead; ++i)
+            out[i] = uint8_t(in[i] + (above[i] >> 1));
+        for (size_t i = lead; i < size; ++i)
+            out[i] = uint8_t(in[i] + ((out[i - Bpp] + above[i]) >> 1));
+        return true;
+    case 4:
+        for (size_t i = 0; i < lead; ++i)
+            out[i] = uint8_t(in[i] + above[i]);
+        for (size_t i = lead; i < size; ++i)
+            out[i] = uint8_t(in[i] + Paeth(out[i - Bpp], above[i], above[i - Bpp]));
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <int Bpp> bool UnfilterFirst(uint8_t filter, const uint8_t* in, size_t size, uint8_t* out)
+{
+    // Above the first row all is zero: Up is None, Paeth is Sub, Average halves the left.
+    switch (filter) {
+    case 2:
+        return Unfilter<Bpp>(0, in, nullptr, size, out);
+    case 4:
+        return Unfilter<Bpp>(1, in, nullptr, size, out);
+    case 3: {
+        const size_t lead = size < size_t(Bpp) ? size : size_t(Bpp);
+        for (size_t i = 0; i < lead; ++i)
+            out[i] = in[i];
+        for (size_t i = lead; i < size; ++i)
+            out[i] = uint8_t(in[i] + (out[i - Bpp] >> 1));
+        return true;
+    }
+    default:
+        return Unfilter<Bpp>(filter, in, nullptr, size, out);
+    }
+}
+
+template <int Bpp>
+bool UnfilterAny(uint8_t filter, const uint8_t* in, const uint8_t* above, size_t size, uint8_t* out)
+{
+    return above ? Unfilter<Bpp>(filter, in, above, size, out)
+                 : UnfilterFirst<Bpp>(filter, in, size, out);
+}
+
+} // namespace
+
+bool UnfilterPngRow(uint8_t filter, const uint8_t* filtered, const uint8_t* previous,
+                    size_t rowBytes, int bytesPerPixel, uint8_t* out)
+{
+    switch (bytesPerPixel) {
+    case 3:
+        return UnfilterAny<3>(filter, filtered, previous, rowBytes, out);
+    case 4:
+        return UnfilterAny<4>(filter, filtered, previous, rowBytes, out);
+    case 6:
+        return UnfilterAny<6>(filter, filtered, previous, rowBytes, out);
+    default:
+        return UnfilterAny<8>(filter, filtered, previous, rowBytes, out);
+    }
+}
