@@ -1,5 +1,5 @@
-// Property specifications from the parameter table; GEGL and its hosts read labels, help,
-// ranges and defaults from them.
+// The operation's properties, built from the parameter table; GEGL and its hosts read
+// labels, help, ranges and defaults from them.
 #include "gegl/flare_properties.h"
 
 #include <gegl-plugin.h>
