@@ -15,6 +15,7 @@
 #include <cstdio> // before jpeglib.h, which uses FILE and size_t
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <jerror.h>
 #include <jpeglib.h>
@@ -69,11 +70,15 @@ void Configure(jpeg_compress_struct& cinfo, const Image& image, int32_t rows,
     }
 }
 
-// libjpeg's output into a vector. (libjpeg's own memory destination frees its buffer as it
-// grows without telling, so a run cut short by an error would leave a freed pointer behind.)
+// libjpeg's output into a vector, or only counted. (libjpeg's own memory destination frees its
+// buffer as it grows without telling, so a run cut short by an error would leave a freed
+// pointer behind.)
 struct VectorDestination {
     jpeg_destination_mgr base;
     std::vector<JOCTET>* bytes;
+    bool countOnly;    // the buffer is reused: only the size is wanted
+    size_t counted;    // what went out of the buffer already, when counting
+    size_t firstBytes; // the buffer's first size
 };
 
 constexpr size_t kFirstOutput = 64 * 1024;
@@ -83,10 +88,16 @@ boolean GrowDestination(j_compress_ptr cinfo)
     // The whole buffer is full, whatever next_output_byte and free_in_buffer say (the Huffman
     // coder keeps its own copies of them).
     auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
+    if (d->countOnly && !d->bytes->empty()) {
+        d->counted += d->bytes->size();
+        d->base.next_output_byte = d->bytes->data();
+        d->base.free_in_buffer = d->bytes->size();
+        return TRUE;
+    }
     const size_t used = d->bytes->size();
     bool grown = true;
     try {
-        d->bytes->resize(std::max(kFirstOutput, 2 * d->bytes->size()));
+        d->bytes->resize(d->bytes->empty() ? d->firstBytes : 2 * d->bytes->size());
     } catch (const std::bad_alloc&) {
         grown = false;
     }
@@ -101,13 +112,18 @@ void InitDestination(j_compress_ptr cinfo)
 {
     auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
     d->bytes->clear();
+    d->counted = 0;
     GrowDestination(cinfo);
 }
 
 void TermDestination(j_compress_ptr cinfo)
 {
     auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
-    d->bytes->resize(d->bytes->size() - d->base.free_in_buffer);
+    const size_t used = d->bytes->size() - d->base.free_in_buffer;
+    if (d->countOnly)
+        d->counted += used;
+    else
+        d->bytes->resize(used);
 }
 
 // One run of the compressor over rows of the image, into memory.
@@ -124,6 +140,8 @@ struct Encoding {
     bool withMarkers = true;                 // the file's start: JFIF or EXIF, and the profile
     unsigned restartInterval = 0;            // in MCUs
     const HuffmanTables* tables = nullptr;   // fixed tables, or null to optimise them
+    bool sizeOnly = false;                   // the output counted, not kept
+    size_t expectedSize = 0;                 // of the output, when known: room for it at once
     const std::atomic<bool>* stop = nullptr; // polled between rows
     ErrorManager errors{};
     jpeg_compress_struct cinfo{};
@@ -152,6 +170,8 @@ void EncodeSteps(Encoding& e)
     jpeg_create_compress(&e.cinfo);
     e.created = true;
     e.destination.bytes = &e.output;
+    e.destination.countOnly = e.sizeOnly;
+    e.destination.firstBytes = std::max(kFirstOutput, e.expectedSize);
     e.destination.base.init_destination = InitDestination;
     e.destination.base.empty_output_buffer = GrowDestination;
     e.destination.base.term_destination = TermDestination;
@@ -205,8 +225,8 @@ bool RunEncode(Encoding& e)
 void Encode(Encoding& e)
 {
     const bool encoded = RunEncode(e);
-    e.bytes = e.output.data();
-    e.size = e.output.size();
+    e.bytes = e.sizeOnly ? nullptr : e.output.data();
+    e.size = e.sizeOnly ? e.destination.counted : e.output.size();
     e.held.Resize(e.output.capacity());
     if (!encoded)
         throw std::runtime_error(
@@ -324,29 +344,33 @@ bool Put(FILE* out, const void* bytes, size_t size, std::string& error)
     return false;
 }
 
-// Runs job(i) for every strip on the encoder pool, and then(i) on this thread as each strip
-// ends, in order; rethrows the first failure once all ended. then(i) returning false stops
-// the rest, and what it said stands.
+// Runs job(i) for every strip on the encoder pool, at most `window` at once, and then(i) on
+// this thread as each strip ends, in order; rethrows the first failure once all ended.
+// then(i) returning false stops the rest, and what it said stands.
 template <typename Job, typename Then>
-void ForEveryStrip(size_t count, std::atomic<bool>& stop, const WriteOptions& options, Job job,
-                   Then then)
+void ForEveryStrip(size_t count, size_t window, std::atomic<bool>& stop,
+                   const WriteOptions& options, Job job, Then then)
 {
-    std::vector<std::future<void>> done;
+    std::deque<std::future<void>> running;
     std::exception_ptr failure;
-    try {
-        done.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            done.push_back(EncoderPool().Submit([&job, &stop, i] {
-                if (!stop.load())
-                    job(i);
-            }));
-    } catch (...) {
-        stop = true;
-        failure = std::current_exception();
-    }
+    size_t started = 0;
+    const auto startUpTo = [&](size_t end) {
+        try {
+            for (; started < std::min(count, end) && !stop; ++started)
+                running.push_back(EncoderPool().Submit([&job, &stop, i = started] {
+                    if (!stop.load())
+                        job(i);
+                }));
+        } catch (...) {
+            stop = true;
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    startUpTo(window);
     bool thenFailed = false;
-    for (size_t i = 0; i < done.size(); ++i) {
-        std::future<void>& strip = done[i];
+    for (size_t i = 0; !running.empty(); ++i) {
+        std::future<void>& strip = running.front();
         while (strip.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
             if (options.cancelled && options.cancelled())
                 stop = true;
@@ -361,12 +385,58 @@ void ForEveryStrip(size_t count, std::atomic<bool>& stop, const WriteOptions& op
             if (!failure && !thenFailed)
                 failure = std::current_exception();
         }
+        running.pop_front();
+        startUpTo(i + 1 + window);
     }
     if (thenFailed)
         return;
     if (failure)
         std::rethrow_exception(failure);
     if (stop && !thenFailed)
+        throw std::runtime_error("cancelled");
+}
+
+// Runs job(i) for every strip on `workers` tasks of the encoder pool, each taking the next
+// strip in turn, so that only that many threads ever hold a strip's working memory; rethrows
+// the first failure once all ended. progress(done) is told on this thread as strips end.
+template <typename Job, typename Progress>
+void OnWorkers(size_t count, size_t workers, std::atomic<bool>& stop, const WriteOptions& options,
+               Job job, Progress progress)
+{
+    std::atomic<size_t> next{0}, done{0};
+    std::vector<std::future<void>> running;
+    std::exception_ptr failure;
+    try {
+        for (size_t w = 0; w < std::min(workers, count); ++w)
+            running.push_back(EncoderPool().Submit([&] {
+                for (size_t i = next++; i < count && !stop.load(); i = next++) {
+                    job(i);
+                    ++done;
+                }
+            }));
+    } catch (...) {
+        stop = true;
+        failure = std::current_exception();
+    }
+    for (std::future<void>& worker : running) {
+        while (worker.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            if (options.cancelled && options.cancelled())
+                stop = true;
+            progress(done.load());
+        }
+        try {
+            worker.get();
+        } catch (...) {
+            stop = true;
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (options.cancelled && options.cancelled())
+        stop = true;
+    if (failure)
+        std::rethrow_exception(failure);
+    if (stop)
         throw std::runtime_error("cancelled");
 }
 
@@ -389,6 +459,21 @@ Strips PlanStrips(const Image& image, const WriteOptions& options)
     return strips;
 }
 
+// How many strips the first pass runs at once. Each holds all its DCT coefficients until its
+// tables are made (two bytes each, three a pixel at 4:4:4, one and a half at 4:2:0), and a
+// thread's heap keeps what it once held: the strips together are kept to a fraction of the
+// image, so that a write needs little beyond the image itself.
+size_t FirstPassWorkers(const Strips& plan, const Image& image, const WriteOptions& options)
+{
+    constexpr size_t kShareOfImage = 5; // a fifth
+    const size_t halfSamplesPerPixel = options.quality >= 90 ? 6 : 3;
+    const size_t stripBytes =
+        size_t(plan.rows) * size_t(image.width) * halfSamplesPerPixel * sizeof(JCOEF) / 2;
+    const size_t imageBytes = size_t(image.width) * size_t(image.height) * 3;
+    return std::clamp<size_t>(imageBytes / kShareOfImage / std::max<size_t>(stripBytes, 1), 1,
+                              size_t(EncoderThreadCount()));
+}
+
 bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
                     const JpegMarkers& markers, std::string& error)
 {
@@ -402,22 +487,26 @@ bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
         return e;
     };
     std::atomic<bool> stop{false};
-    // First pass: each strip's own optimal tables; a single strip is the file as it is.
+    // First pass: each strip's own optimal tables and size; a single strip is the file as it is.
     std::vector<HuffmanTables> learned(plan.count);
     std::vector<uint64_t> weight(plan.count);
     std::unique_ptr<Encoding> whole;
-    ForEveryStrip(
-        plan.count, stop, options,
+    OnWorkers(
+        plan.count, FirstPassWorkers(plan, image, options), stop, options,
         [&](size_t i) {
             std::unique_ptr<Encoding> e = strip(i);
             e->stop = &stop;
+            e->sizeOnly = plan.count > 1;
             Encode(*e);
             learned[i] = e->learned;
             weight[i] = e->size;
             if (plan.count == 1)
                 whole = std::move(e);
         },
-        [](size_t) { return true; });
+        [&](size_t done) {
+            if (options.progress)
+                options.progress(0.5 * double(done) / double(plan.count));
+        });
     if (whole)
         return Put(out, whole->bytes, whole->size, error);
     if (options.progress)
@@ -434,11 +523,13 @@ bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
     // headers, given the whole height, then every one's data after a restart marker.
     std::vector<std::unique_ptr<Encoding>> encoded(plan.count);
     ForEveryStrip(
-        plan.count, stop, options,
+        plan.count, 2 * size_t(EncoderThreadCount()), stop, options,
         [&](size_t i) {
             encoded[i] = strip(i);
             encoded[i]->stop = &stop;
             encoded[i]->tables = &tables;
+            // The same rows coded with all strips' tables come out a little larger.
+            encoded[i]->expectedSize = weight[i] + weight[i] / 16;
             Encode(*encoded[i]);
         },
         [&](size_t i) {
