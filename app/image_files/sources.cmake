@@ -23,6 +23,8 @@ set(LENSFLARE_IMAGE_FILES_LINUX_SOURCES
   ${image_files}/codecs/png_writer.cpp
   ${image_files}/codecs/stdio_codecs.cpp
   ${image_files}/codecs/tiff_codec.cpp
+  ${image_files}/codecs/tiff_handle.cpp
+  ${image_files}/codecs/tiff_writer.cpp
   ${image_files}/codecs/webp_codec.cpp
   ${image_files}/encoding/band_deflate.cpp
   ${image_files}/encoding/encoder_pool.cpp

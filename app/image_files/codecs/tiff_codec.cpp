@@ -1,151 +1,27 @@
-// TIFF through libtiff, read from and written to memory (TIFF needs to seek; standard input
-// cannot). 8-bit, 16-bit and 32-bit float RGB and RGBA in strips or tiles, contiguous or in
-// planes, with any compression libtiff knows, 16-bit and float ones kept at their depth;
-// greyscale, indexed and other kinds only when conversion was asked for, which also takes
-// 16 bits to 8. One picture per file: a file of several pages is refused.
-// The profile and XMP travel as TIFF tags, EXIF and IPTC through Exiv2.
+// TIFF read through libtiff from memory (TIFF needs to seek; standard input cannot). 8-bit, 16-bit
+// and 32-bit float RGB and RGBA in strips or tiles, contiguous or in planes, with any compression
+// libtiff knows, 16-bit and float ones kept at their depth; greyscale, indexed and other kinds only
+// when conversion was asked for, which also takes 16 bits to 8. One picture per file: a file of
+// several pages is refused. The profile and XMP travel as TIFF tags, EXIF and IPTC through Exiv2.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
-#include <stdexcept>
 #include <tiffio.h>
 
 #include "app/image_files/codecs/cmyk_to_rgb.h"
 #include "app/image_files/codecs/lab_to_rgb.h"
 #include "app/image_files/codecs/stdio_codecs.h"
-#include "app/image_files/encoding/encoder_memory.h"
+#include "app/image_files/codecs/tiff_handle.h"
 #include "app/image_files/encoding/encoder_pool.h"
 #include "app/image_files/image/image_limits.h"
 #include "app/image_files/metadata/colour_profile.h"
 #include "app/image_files/metadata/exiv2_metadata.h"
 
 namespace {
-
-// A TIFF file in memory, for libtiff's client procedures: read from `data`, or written to
-// `bytes` when `data` is null.
-struct MemoryFile {
-    const uint8_t* data = nullptr;
-    std::vector<uint8_t> bytes;
-    uint64_t size = 0, position = 0;
-    std::string message;    // libtiff's first error
-    std::string skippedTag; // the number of a tag libtiff could not read and went on without
-};
-
-MemoryFile& FileOf(thandle_t handle)
-{
-    return *static_cast<MemoryFile*>(handle);
-}
-
-tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size)
-{
-    MemoryFile& file = FileOf(handle);
-    if (file.data == nullptr || size < 0 || file.position > file.size)
-        return 0;
-    const uint64_t count = std::min<uint64_t>(uint64_t(size), file.size - file.position);
-    std::memcpy(buffer, file.data + file.position, size_t(count));
-    file.position += count;
-    return tmsize_t(count);
-}
-
-tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size)
-{
-    MemoryFile& file = FileOf(handle);
-    if (file.data != nullptr || size < 0)
-        return -1;
-    try {
-        if (file.bytes.size() < file.position + uint64_t(size))
-            file.bytes.resize(size_t(file.position + uint64_t(size)));
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    std::memcpy(file.bytes.data() + file.position, buffer, size_t(size));
-    file.position += uint64_t(size);
-    file.size = std::max<uint64_t>(file.size, file.position);
-    return size;
-}
-
-toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
-{
-    MemoryFile& file = FileOf(handle);
-    const uint64_t base = whence == SEEK_CUR ? file.position : whence == SEEK_END ? file.size : 0;
-    file.position = base + offset;
-    return file.position;
-}
-
-int CloseProc(thandle_t)
-{
-    return 0;
-}
-
-toff_t SizeProc(thandle_t handle)
-{
-    return FileOf(handle).size;
-}
-
-// Reading maps the bytes where they are, so compressed strips are decoded without a copy.
-int MapProc(thandle_t handle, void** base, toff_t* size)
-{
-    MemoryFile& file = FileOf(handle);
-    if (file.data == nullptr)
-        return 0;
-    *base = const_cast<uint8_t*>(file.data);
-    *size = file.size;
-    return 1;
-}
-
-void UnmapProc(thandle_t, void*, toff_t) {}
-
-int OnError(TIFF*, void* user, const char*, const char* format, va_list arguments)
-{
-    MemoryFile& file = *static_cast<MemoryFile*>(user);
-    char text[256];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    // A tag of a type libtiff does not know is reported as an error, yet skipped, and the
-    // picture is read all the same.
-    static const char kSkipped[] = "Defined set_field_type of custom tag ";
-    if (std::strncmp(text, kSkipped, sizeof kSkipped - 1) == 0) {
-        if (file.skippedTag.empty())
-            file.skippedTag.assign(text + sizeof kSkipped - 1,
-                                   std::strcspn(text + sizeof kSkipped - 1, " "));
-    } else if (file.message.empty()) {
-        file.message = text;
-    }
-    return 1;
-}
-
-int OnWarning(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1;
-}
-
-struct TiffCloser {
-    void operator()(TIFF* tiff) const
-    {
-        TIFFClose(tiff);
-    }
-};
-using OwnedTiff = std::unique_ptr<TIFF, TiffCloser>;
-
-// libtiff allocates no more for one buffer than an image may take, and reports to `file`.
-OwnedTiff Open(MemoryFile& file, const char* mode)
-{
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr)
-        return nullptr;
-    const uint64_t limit = std::min<uint64_t>(MemoryLimitBytes(), uint64_t(INT64_MAX));
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(limit));
-    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &file);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &file);
-    OwnedTiff tiff(TIFFClientOpenExt("TIFF", mode, &file, ReadProc, WriteProc, SeekProc, CloseProc,
-                                     SizeProc, MapProc, UnmapProc, options));
-    TIFFOpenOptionsFree(options);
-    return tiff;
-}
 
 // The fields that decide how the pixels are read.
 struct Layout {
@@ -246,7 +122,7 @@ struct TiffDecoding {
     TiffDecoding(const ReadOptions& options, Image& image) : options(options), image(image) {}
     const ReadOptions& options;
     Image& image;
-    const MemoryFile* file = nullptr;
+    const TiffFile* file = nullptr;
     TIFF* tiff = nullptr;
     Layout layout;
     int taken = 0; // the samples of a pixel that are read: colours, then alpha
@@ -328,12 +204,12 @@ constexpr uint64_t kBatchBytes = 256 << 10;
 constexpr uint64_t kLargestStrip = 16 << 20; // a strip claiming more is read row by row
 
 // Every strip whole, or false. [worker-thread]
-bool DecodeBatch(const MemoryFile& file, StripBatch& batch, uint64_t stripBytes, uint64_t total)
+bool DecodeBatch(const TiffFile& file, StripBatch& batch, uint64_t stripBytes, uint64_t total)
 {
-    MemoryFile own;
+    TiffFile own;
     own.data = file.data;
     own.size = file.size;
-    const OwnedTiff tiff = Open(own, "r");
+    const OwnedTiff tiff = OpenTiff(own, "r");
     if (!tiff)
         return false;
     const uint64_t first = uint64_t(batch.firstStrip) * stripBytes;
@@ -385,7 +261,7 @@ StripReading ReadStripsAtOnce(TiffDecoding& d)
                 batch->firstStrip = started * perBatch;
                 batch->strips = std::min(perBatch, strips - batch->firstStrip);
                 StripBatch* job = batch.get();
-                const MemoryFile& file = *d.file;
+                const TiffFile& file = *d.file;
                 running.emplace_back(std::move(batch), EncoderPool().Submit([&, job] {
                     return !stop.load() && DecodeBatch(file, *job, stripBytes, total);
                 }));
@@ -703,7 +579,7 @@ bool DecodeSteps(TiffDecoding& d, ImageFileInfo& info, std::vector<uint8_t>& buf
 bool DecodeTiff(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
                 std::string& error)
 {
-    MemoryFile file;
+    TiffFile file;
     if (!in.ReadAll(file.bytes, "TIFF", error))
         return false;
     file.data = file.bytes.data();
@@ -713,7 +589,7 @@ bool DecodeTiff(InputStream& in, const ReadOptions& options, Image& image, Image
     std::vector<uint8_t> buffer;
     bool decoded = false;
     {
-        const OwnedTiff tiff = Open(file, "r");
+        const OwnedTiff tiff = OpenTiff(file, "r");
         d.tiff = tiff.get();
         decoded = tiff && DecodeSteps(d, info, buffer);
     }
@@ -729,168 +605,4 @@ bool DecodeTiff(InputStream& in, const ReadOptions& options, Image& image, Image
             : file.message.empty() ? "damaged TIFF: its pixels cannot be decoded"
                                    : "damaged TIFF: " + PlainMessage(file.message);
     return false;
-}
-
-namespace {
-
-uint16_t CompressionTag(TiffCompression compression)
-{
-    switch (compression) {
-    case TiffCompression::None:
-        return COMPRESSION_NONE;
-    case TiffCompression::Lzw:
-        return COMPRESSION_LZW;
-    default:
-        return COMPRESSION_ADOBE_DEFLATE;
-    }
-}
-
-// About 256 KiB of pixels a strip, and at least one row: enough to compress well, and tens
-// of rows to compress on each core at once.
-uint32_t StripRows(const Image& image)
-{
-    return uint32_t(std::clamp<size_t>((256 << 10) / image.RowBytes(), 1, size_t(image.height)));
-}
-
-// The fields of `rows` rows of the image in strips of `stripRows`.
-void SetPixelFields(TIFF* tiff, const Image& image, uint32_t rows, uint32_t stripRows,
-                    uint16_t compression)
-{
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, rows);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(image.channels));
-    const bool floats = image.depth == SampleDepth::F32;
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * BytesPerSample(image.depth)));
-    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, floats ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
-    if (compression != COMPRESSION_NONE)
-        TIFFSetField(tiff, TIFFTAG_PREDICTOR,
-                     floats ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
-    if (image.channels == 4) {
-        const uint16_t alpha[1] = {EXTRASAMPLE_UNASSALPHA};
-        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), alpha);
-    }
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, stripRows);
-}
-
-// One strip, compressed by libtiff in a file of its own as the whole file's strip would be
-// (its codec starts afresh on every strip); on a pool thread.
-struct CompressedStrip {
-    std::vector<uint8_t> bytes;
-    HeldBytes held;
-};
-
-std::unique_ptr<CompressedStrip> CompressStrip(const Image& image, uint32_t first, uint32_t rows,
-                                               uint16_t compression)
-{
-    auto strip = std::make_unique<CompressedStrip>();
-    const size_t size = size_t(rows) * image.RowBytes();
-    std::vector<uint8_t> pixels(image.Row(int32_t(first)), image.Row(int32_t(first)) + size);
-    if (compression == COMPRESSION_NONE) {
-        strip->bytes = std::move(pixels);
-    } else {
-        MemoryFile scratch;
-        const OwnedTiff tiff = Open(scratch, "w");
-        if (!tiff)
-            throw std::runtime_error("cannot write TIFF: " + scratch.message);
-        SetPixelFields(tiff.get(), image, rows, rows, compression);
-        uint64_t *offsets = nullptr, *counts = nullptr;
-        if (TIFFWriteEncodedStrip(tiff.get(), 0, pixels.data(), tmsize_t(size)) < 0 ||
-            !TIFFGetField(tiff.get(), TIFFTAG_STRIPOFFSETS, &offsets) ||
-            !TIFFGetField(tiff.get(), TIFFTAG_STRIPBYTECOUNTS, &counts) ||
-            offsets[0] + counts[0] > scratch.bytes.size())
-            throw std::runtime_error("cannot write TIFF: " + scratch.message);
-        strip->bytes.assign(scratch.bytes.begin() + long(offsets[0]),
-                            scratch.bytes.begin() + long(offsets[0] + counts[0]));
-    }
-    strip->held.Resize(strip->bytes.capacity());
-    return strip;
-}
-
-// The strips are compressed on the encoder pool, a bounded number at once, and written into
-// the file in order as they are done.
-bool EncodeSteps(TIFF* tiff, const Image& image, const WriteOptions& options, bool* cancelled,
-                 std::string& failure)
-{
-    const uint16_t compression = CompressionTag(options.tiffCompression);
-    const uint32_t stripRows = StripRows(image), height = uint32_t(image.height);
-    SetPixelFields(tiff, image, height, stripRows, compression);
-    const ImageMetadata& metadata = image.metadata;
-    if (metadata.resolution.unit != Resolution::None) {
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(metadata.resolution.x));
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(metadata.resolution.y));
-        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(metadata.resolution.unit));
-    }
-    if (!metadata.iccProfile.empty())
-        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata.iccProfile.size()),
-                     metadata.iccProfile.data());
-    const uint32_t count = (height + stripRows - 1) / stripRows;
-    const uint32_t inFlight = uint32_t(EncoderThreadCount()) * 3 / 2 + 1;
-    std::deque<std::future<std::unique_ptr<CompressedStrip>>> running;
-    uint32_t started = 0;
-    bool ok = true;
-    for (uint32_t next = 0; next < count && ok; ++next) {
-        std::unique_ptr<CompressedStrip> strip;
-        try {
-            for (; started < count && started < next + inFlight; ++started) {
-                const uint32_t first = started * stripRows;
-                running.push_back(
-                    EncoderPool().Submit([&image, first, compression, stripRows, height] {
-                        return CompressStrip(image, first, std::min(stripRows, height - first),
-                                             compression);
-                    }));
-            }
-            while (running.front().wait_for(std::chrono::milliseconds(20)) !=
-                   std::future_status::ready)
-                if ((*cancelled = options.cancelled && options.cancelled()))
-                    break;
-            if (*cancelled)
-                break;
-            strip = running.front().get();
-        } catch (const std::bad_alloc&) {
-            failure = "not enough memory to write the image";
-            break;
-        } catch (const std::runtime_error& error) {
-            failure = error.what();
-            break;
-        }
-        running.pop_front();
-        ok = TIFFWriteRawStrip(tiff, next, strip->bytes.data(), tmsize_t(strip->bytes.size())) >= 0;
-        if (options.progress)
-            options.progress(double(next + 1) / double(count));
-        if ((*cancelled = options.cancelled && options.cancelled())) // also when strips are ahead
-            break;
-    }
-    for (auto& strip : running) // every strip started has ended before the image goes
-        strip.wait();
-    return ok && !*cancelled && failure.empty() && TIFFWriteDirectory(tiff) != 0;
-}
-
-} // namespace
-
-bool EncodeTiff(FILE* out, const Image& image, const WriteOptions& options, std::string& error)
-{
-    MemoryFile file;
-    // Room for the file at its largest, taken once and filled as it is written: growing it
-    // would copy it and hold as much again.
-    file.bytes.reserve(image.pixels.size() + (1 << 20) + image.metadata.iccProfile.size());
-    bool cancelled = false, encoded = false;
-    std::string failure;
-    {
-        const OwnedTiff tiff = Open(file, "w");
-        encoded = tiff && EncodeSteps(tiff.get(), image, options, &cancelled, failure);
-    }
-    if (!encoded || !file.message.empty()) {
-        error = cancelled          ? "cancelled"
-                : !failure.empty() ? failure
-                                   : "cannot write TIFF: " + file.message;
-        return false;
-    }
-    std::string note;
-    EmbedTiffMetadata(file.bytes, image.metadata, note);
-    if (!note.empty() && options.warn)
-        options.warn(note);
-    return WriteBytes(out, file.bytes, error);
 }

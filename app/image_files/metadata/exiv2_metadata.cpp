@@ -306,12 +306,20 @@ void ReadTiffMetadata(const uint8_t* file, size_t size, ImageMetadata& metadata)
     }
 }
 
+bool HoldsTiffMetadata(const ImageMetadata& metadata)
+{
+    return !metadata.exif.empty() || !metadata.iptc.empty() || !metadata.XmpFor("TIFF").empty();
+}
+
+const char kTiffMetadataLeftOut[] =
+    "Exiv2 cannot add the EXIF, IPTC and XMP blocks to the TIFF file; it is written without them";
+
 void EmbedTiffMetadata(std::vector<uint8_t>& file, const ImageMetadata& metadata, std::string& note)
 {
     note.clear();
-    const std::string& packet = metadata.XmpFor("TIFF");
-    if (metadata.exif.empty() && metadata.iptc.empty() && packet.empty())
+    if (!HoldsTiffMetadata(metadata))
         return;
+    const std::string& packet = metadata.XmpFor("TIFF");
     const auto lock = Exiv2Lock();
     try {
         Exiv2::ExifData exif;
@@ -350,7 +358,6 @@ void EmbedTiffMetadata(std::vector<uint8_t>& file, const ImageMetadata& metadata
         const Exiv2::byte* written = io.mmap();
         file.assign(written, written + io.size());
     } catch (const std::exception&) {
-        note = "Exiv2 cannot add the EXIF, IPTC and XMP blocks to the TIFF file; it is written "
-               "without them";
+        note = kTiffMetadataLeftOut;
     }
 }

@@ -31,6 +31,10 @@ std::vector<uint8_t> ExifOfResolution(const Resolution& resolution);
 
 // EXIF and IPTC from a whole TIFF file in memory (its image tags stay with the file).
 void ReadTiffMetadata(const uint8_t* file, size_t size, ImageMetadata& metadata);
+// Whether the metadata holds EXIF, IPTC or XMP for a TIFF file: what EmbedTiffMetadata adds.
+bool HoldsTiffMetadata(const ImageMetadata& metadata);
+// What `note` says when a TIFF file is written without them.
+extern const char kTiffMetadataLeftOut[];
 // A TIFF file in memory, as libtiff wrote it, given the EXIF, IPTC and XMP of the metadata.
 // When Exiv2 cannot, the file stays without them and `note` says so (else it is empty).
 void EmbedTiffMetadata(std::vector<uint8_t>& file, const ImageMetadata& metadata,

@@ -89,6 +89,53 @@ TEST(TiffAndWebP, OwnFilesRoundTripExactlyWhereLossless)
     }
 }
 
+// With metadata, the directory goes ahead of the strips, which are filled in as they are
+// written: many strips of odd and even sizes, each compression, to a file and to a stream.
+TEST(TiffAndWebP, StripsWrittenAfterTheMetadataAreWhereTheDirectorySays)
+{
+    struct Case {
+        TiffCompression compression;
+        int channels;
+        bool metadata;
+    };
+    const Case cases[] = {{TiffCompression::None, 3, true},
+                          {TiffCompression::Lzw, 3, true},
+                          {TiffCompression::Lzw, 4, true},
+                          {TiffCompression::Deflate, 3, true},
+                          {TiffCompression::Deflate, 4, false}};
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(int(c.compression)) + ", " +
+                                 std::to_string(c.channels) + " channels" +
+                                 (c.metadata ? ", with metadata" : "");
+        ScratchFolder folder;
+        Image picture = TestImage(1201, 733, c.channels); // 11 strips or more, the last short
+        picture.metadata.iccProfile = TestIccProfile();
+        if (c.metadata) {
+            picture.metadata.exif = CameraExif(1, 1201, 733, false);
+            picture.metadata.xmp = TitledXmp("Harbour at dusk");
+            picture.metadata.iptc = CaptionIptc("Boats in the harbour");
+        }
+        WriteOptions options;
+        options.format = ImageFormat::Tiff;
+        options.tiffCompression = c.compression;
+        Save(picture, folder.Path("in.tif"), options);
+        const Image read = Load(folder.Path("in.tif"));
+        EXPECT_TRUE(read.pixels == picture.pixels) << name;
+        EXPECT_EQ(read.metadata.iccProfile, TestIccProfile()) << name;
+        const MetadataFacts facts = ReadMetadataFacts(folder.Path("in.tif"));
+        ASSERT_TRUE(facts.readable) << name;
+        EXPECT_EQ(facts.make, c.metadata ? "LensFlareCam" : "") << name;
+        EXPECT_EQ(facts.caption, c.metadata ? "Boats in the harbour" : "") << name;
+        EXPECT_EQ(facts.title.find("Harbour at dusk") != std::string::npos, c.metadata) << name;
+        // Through the program, a stream gets the bytes a file gets.
+        const std::string in = folder.Path("in.tif");
+        ASSERT_EQ(RunLensflare(in + " " + folder.Path("file.tif")).exitCode, 0) << name;
+        ASSERT_EQ(RunLensflare(in + " - > " + folder.Path("stream.tif")).exitCode, 0) << name;
+        EXPECT_TRUE(ReadFile(folder.Path("file.tif")) == ReadFile(folder.Path("stream.tif")))
+            << name;
+    }
+}
+
 TEST(TiffAndWebP, TheProgramGivesTheSameFlareInEveryFormat)
 {
     ScratchFolder folder;
