@@ -33,6 +33,16 @@ uint64_t InputStream::FileSize() const
                : 0;
 }
 
+bool InputStream::RegularFile(int* descriptor, uint64_t* start) const
+{
+    const off_t at = lseek(descriptor_, 0, SEEK_CUR); // past the peeked bytes
+    if (FileSize() == 0 || at < off_t(end_))
+        return false;
+    *descriptor = descriptor_;
+    *start = uint64_t(at) - end_;
+    return true;
+}
+
 bool InputStream::Fill()
 {
     if (begin_ == end_)

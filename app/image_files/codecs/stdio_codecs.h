@@ -27,6 +27,9 @@ public:
     bool Cancelled() const;
     // The size of a regular file, 0 for a pipe or a device.
     uint64_t FileSize() const;
+    // For a regular file, before the first Read: its descriptor and the offset in it where the
+    // stream begins, for a format read by offset; false for a pipe or a device.
+    bool RegularFile(int* descriptor, uint64_t* start) const;
     int Failure() const // errno of a failed read, 0 when none failed
     {
         return failure_;

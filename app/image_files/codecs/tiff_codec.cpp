@@ -1,16 +1,20 @@
-// TIFF read through libtiff from memory (TIFF needs to seek; standard input cannot). 8-bit, 16-bit
-// and 32-bit float RGB and RGBA in strips or tiles, contiguous or in planes, with any compression
-// libtiff knows, 16-bit and float ones kept at their depth; greyscale, indexed and other kinds only
-// when conversion was asked for, which also takes 16 bits to 8. One picture per file: a file of
-// several pages is refused. The profile and XMP travel as TIFF tags, EXIF and IPTC through Exiv2.
+// TIFF read through libtiff: a regular file by offset, standard input and pipes from memory
+// (TIFF needs to seek). 8-bit, 16-bit and 32-bit float RGB and RGBA in strips or tiles,
+// contiguous or in planes, with any compression libtiff knows, 16-bit and float ones kept at
+// their depth; greyscale, indexed and other kinds only when conversion was asked for, which
+// also takes 16 bits to 8. One picture per file: a file of several pages is refused.
+// The profile and XMP travel as TIFF tags, EXIF and IPTC through Exiv2.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include "app/image_files/codecs/cmyk_to_rgb.h"
 #include "app/image_files/codecs/lab_to_rgb.h"
@@ -208,6 +212,8 @@ bool DecodeBatch(const TiffFile& file, StripBatch& batch, uint64_t stripBytes, u
 {
     TiffFile own;
     own.data = file.data;
+    own.descriptor = file.descriptor;
+    own.start = file.start;
     own.size = file.size;
     const OwnedTiff tiff = OpenTiff(own, "r");
     if (!tiff)
@@ -574,30 +580,81 @@ bool DecodeSteps(TiffDecoding& d, ImageFileInfo& info, std::vector<uint8_t>& buf
     return FinishDirect(d);
 }
 
-} // namespace
+using ByteRanges = std::vector<std::pair<uint64_t, uint64_t>>; // from, to
 
-bool DecodeTiff(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
+// Where the picture's strips or tiles lie in the file, in order.
+ByteRanges PixelData(TIFF* tiff, uint64_t size)
+{
+    const uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    ByteRanges ranges;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t at = TIFFGetStrileOffset(tiff, i), bytes = TIFFGetStrileByteCount(tiff, i);
+        if (at < size && bytes > 0)
+            ranges.emplace_back(at, at + std::min(bytes, size - at));
+    }
+    std::sort(ranges.begin(), ranges.end());
+    return ranges;
+}
+
+// The bytes of the file from `from` to `to` into `bytes`; false when they cannot be read.
+bool ReadRange(const TiffFile& file, uint64_t from, uint64_t to, uint8_t* bytes)
+{
+    while (from < to) {
+        const ssize_t got =
+            pread(file.descriptor, bytes + from, size_t(to - from), off_t(file.start + from));
+        if (got > 0)
+            from += uint64_t(got);
+        else if (got == 0 || errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// EXIF and IPTC, which Exiv2 reads from the whole file in memory. From a file read by offset,
+// Exiv2 is given its bytes but for the picture's strips or tiles, which stay zero and take no
+// memory (calloc leaves the pages of a large block untouched).
+bool ReadMetadata(const TiffFile& file, const ByteRanges& pixelData, ImageMetadata& metadata)
+{
+    if (file.data != nullptr) {
+        ReadTiffMetadata(file.data, size_t(file.size), metadata);
+        return true;
+    }
+    const std::unique_ptr<uint8_t, decltype(&std::free)> bytes(
+        static_cast<uint8_t*>(std::calloc(size_t(file.size), 1)), &std::free);
+    if (!bytes)
+        return false;
+    uint64_t at = 0;
+    for (const auto& [from, to] : pixelData) {
+        if (from > at && !ReadRange(file, at, from, bytes.get()))
+            return false;
+        at = std::max(at, to);
+    }
+    if (!ReadRange(file, at, file.size, bytes.get()))
+        return false;
+    ReadTiffMetadata(bytes.get(), size_t(file.size), metadata);
+    return true;
+}
+
+// The picture and its metadata from the file, or false with the error.
+bool DecodeFrom(TiffFile& file, const ReadOptions& options, Image& image, ImageFileInfo& info,
                 std::string& error)
 {
-    TiffFile file;
-    if (!in.ReadAll(file.bytes, "TIFF", error))
-        return false;
-    file.data = file.bytes.data();
-    file.size = file.bytes.size();
     TiffDecoding d(options, image);
     d.file = &file;
     std::vector<uint8_t> buffer;
     bool decoded = false;
+    ByteRanges pixelData;
     {
         const OwnedTiff tiff = OpenTiff(file, "r");
         d.tiff = tiff.get();
         decoded = tiff && DecodeSteps(d, info, buffer);
+        if (decoded && file.data == nullptr)
+            pixelData = PixelData(tiff.get(), file.size);
     }
-    if (decoded && file.message.empty()) {
+    if (decoded && file.message.empty() && ReadMetadata(file, pixelData, image.metadata)) {
         if (!file.skippedTag.empty() && options.warn)
             options.warn("TIFF tag " + file.skippedTag +
                          " is of a kind that cannot be read; it is left out");
-        ReadTiffMetadata(file.data, size_t(file.size), image.metadata);
         return true;
     }
     error = d.cancelled            ? "cancelled"
@@ -605,4 +662,29 @@ bool DecodeTiff(InputStream& in, const ReadOptions& options, Image& image, Image
             : file.message.empty() ? "damaged TIFF: its pixels cannot be decoded"
                                    : "damaged TIFF: " + PlainMessage(file.message);
     return false;
+}
+
+} // namespace
+
+bool DecodeTiff(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
+                std::string& error)
+{
+    // A regular file is read by offset, a few strips at a time. One that fails so is read
+    // again whole, as a pipe is, and its fault told as libtiff tells it from memory.
+    TiffFile file;
+    if (in.RegularFile(&file.descriptor, &file.start) && in.FileSize() > file.start &&
+        in.FileSize() - file.start < MemoryLimitBytes()) {
+        file.size = in.FileSize() - file.start;
+        if (DecodeFrom(file, options, image, info, error))
+            return true;
+        if (in.Cancelled())
+            return false;
+        image = Image();
+    }
+    TiffFile whole;
+    if (!in.ReadAll(whole.bytes, "TIFF", error))
+        return false;
+    whole.data = whole.bytes.data();
+    whole.size = whole.bytes.size();
+    return DecodeFrom(whole, options, image, info, error);
 }

@@ -18,6 +18,16 @@ ReadOptions Converting()
     return options;
 }
 
+// What the program said, with the input's and the output's names as IN and OUT.
+std::string Said(const ProgramRun& run, const std::string& input, const std::string& output)
+{
+    std::string said = run.errorOutput;
+    for (const auto& [name, placeholder] : {std::pair(input, "IN"), std::pair(output, "OUT")})
+        for (size_t at; (at = said.find(name)) != std::string::npos;)
+            said.replace(at, name.size(), placeholder);
+    return said;
+}
+
 } // namespace
 
 TEST(TiffAndWebP, EveryTiffLayoutIsReadToTheSamePixels)
@@ -133,6 +143,65 @@ TEST(TiffAndWebP, StripsWrittenAfterTheMetadataAreWhereTheDirectorySays)
         ASSERT_EQ(RunLensflare(in + " - > " + folder.Path("stream.tif")).exitCode, 0) << name;
         EXPECT_TRUE(ReadFile(folder.Path("file.tif")) == ReadFile(folder.Path("stream.tif")))
             << name;
+    }
+}
+
+// A regular file is read by offset, standard input from a pipe whole: both give the same
+// output and the same messages, for files whole and damaged, and for a file whose TIFF starts
+// part-way (standard input left there by an earlier reader).
+TEST(TiffAndWebP, AFileReadByOffsetGivesWhatAPipeGives)
+{
+    ScratchFolder folder;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* name, const TiffLayout& layout, int channels) {
+        WriteTiff(folder.Path("made.tif"), TestImage(301, 203, channels), layout);
+        cases.push_back({name, ReadFile(folder.Path("made.tif"))});
+    };
+    add("strips, LZW", {false, 5}, 3); // many, read in batches at once
+    add("tiles, Deflate, RGBA", {true, 8}, 4);
+    add("planes in strips", {false, 5, true}, 3);
+    add("16-bit", {false, 8, false, 16}, 3);
+    add("two pages", {false, 5, false, 8, 2}, 3);
+    Image described = TestImage(301, 203, 3);
+    described.metadata.iccProfile = TestIccProfile();
+    described.metadata.exif = CameraExif(1, 301, 203, false);
+    described.metadata.xmp = TitledXmp("Harbour at dusk");
+    described.metadata.iptc = CaptionIptc("Boats in the harbour");
+    WriteOptions asTiff;
+    asTiff.format = ImageFormat::Tiff;
+    asTiff.tiffCompression = TiffCompression::Lzw;
+    Save(described, folder.Path("made.tif"), asTiff);
+    const std::string withMetadata = ReadFile(folder.Path("made.tif"));
+    cases.push_back({"with EXIF, IPTC, XMP and a profile", withMetadata});
+    std::string garbled = withMetadata;
+    for (size_t i = garbled.size() / 3; i < garbled.size() / 2; ++i)
+        garbled[i] = char(0xFF);
+    cases.push_back({"strips garbled", garbled});
+    cases.push_back({"cut short", withMetadata.substr(0, withMetadata.size() * 2 / 3)});
+    const std::string in = folder.Path("in.tif"), padded = folder.Path("padded.tif");
+    for (const Case& c : cases) {
+        WriteFile(in, c.bytes);
+        WriteFile(padded, std::string(100, 'x') + c.bytes);
+        const std::string file = folder.Path("file.jpg"), piped = folder.Path("piped.jpg"),
+                          offset = folder.Path("offset.jpg");
+        const ProgramRun byOffset = RunLensflare(in + " " + file);
+        const ProgramRun whole = RunLensflare("- " + piped, "cat " + in + " |");
+        const ProgramRun partWay =
+            RunLensflare("- " + offset, "exec < " + padded + "; dd bs=100 count=1 status=none of=" +
+                                            folder.Path("skipped") + "; ");
+        EXPECT_EQ(byOffset.exitCode, whole.exitCode) << c.name;
+        EXPECT_EQ(partWay.exitCode, whole.exitCode) << c.name;
+        EXPECT_EQ(Said(byOffset, in, file), Said(whole, "standard input", piped)) << c.name;
+        EXPECT_EQ(Said(partWay, "standard input", offset), Said(whole, "standard input", piped))
+            << c.name;
+        if (whole.exitCode != 0)
+            continue;
+        EXPECT_TRUE(ReadFile(file) == ReadFile(piped)) << c.name;
+        EXPECT_TRUE(ReadFile(offset) == ReadFile(piped)) << c.name;
     }
 }
 
