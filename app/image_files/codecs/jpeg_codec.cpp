@@ -1,6 +1,7 @@
 // Reading JPEG through libjpeg (libjpeg-turbo): baseline and progressive files, YCbCr or RGB
 // as 8-bit RGB (greyscale and CMYK only when conversion was asked for). The metadata of
-// jpeg_markers.h is kept.
+// jpeg_markers.h is kept. The file comes in chunks as libjpeg asks for them; only a file whose
+// restart markers may cut it into strips is read whole, to decode them at once.
 //
 // libjpeg reports errors by longjmp, so each setjmp sits in a function whose own locals are
 // all trivial; everything with a destructor lives in the caller's frame.
@@ -8,6 +9,7 @@
 #include <cstdio> // before jpeglib.h, which uses FILE and size_t
 #include <cstdlib>
 #include <cstring>
+#include <jerror.h>
 #include <jpeglib.h>
 #include <memory>
 #include <vector>
@@ -21,15 +23,97 @@
 
 namespace {
 
+constexpr size_t kChunk = 1 << 16;
+
+// libjpeg's input from the stream. While `keep` is set every chunk is appended to `bytes`, so
+// that the file read so far is there whole; otherwise `bytes` holds the latest chunk.
+struct StreamSource {
+    jpeg_source_mgr base;
+    InputStream* in;
+    std::vector<uint8_t>* bytes;
+    bool keep;
+    bool whole; // `bytes` holds the whole file: past it is the end
+    bool cancelled;
+    int failure; // errno of a failed read
+};
+
+StreamSource& SourceOf(j_decompress_ptr cinfo)
+{
+    return *reinterpret_cast<StreamSource*>(cinfo->src);
+}
+
+// As libjpeg's memory source does at the end of its data: the file is cut short.
+boolean EndOfFile(j_decompress_ptr cinfo)
+{
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    cinfo->src->next_input_byte = kEnd;
+    cinfo->src->bytes_in_buffer = sizeof kEnd;
+    return TRUE;
+}
+
+boolean FillInput(j_decompress_ptr cinfo)
+{
+    StreamSource& s = SourceOf(cinfo);
+    if (s.whole)
+        return EndOfFile(cinfo);
+    if (!s.keep)
+        s.bytes->clear();
+    const size_t at = s.bytes->size();
+    bool grown = true;
+    try {
+        s.bytes->resize(at + kChunk);
+    } catch (const std::bad_alloc&) {
+        grown = false;
+    }
+    if (!grown)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    const size_t got = s.in->Read(s.bytes->data() + at, kChunk);
+    s.bytes->resize(at + got);
+    if (got == 0) {
+        s.cancelled = s.in->Cancelled();
+        s.failure = s.in->Failure();
+        if (s.cancelled || s.failure != 0)
+            std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+        return EndOfFile(cinfo);
+    }
+    cinfo->src->next_input_byte = s.bytes->data() + at;
+    cinfo->src->bytes_in_buffer = got;
+    return TRUE;
+}
+
+void SkipInput(j_decompress_ptr cinfo, long count)
+{
+    if (count <= 0)
+        return;
+    while (size_t(count) > cinfo->src->bytes_in_buffer) {
+        count -= long(cinfo->src->bytes_in_buffer);
+        FillInput(cinfo);
+    }
+    cinfo->src->next_input_byte += count;
+    cinfo->src->bytes_in_buffer -= size_t(count);
+}
+
+void NoSourceAction(j_decompress_ptr) {}
+
 struct JpegDecoding {
-    JpegDecoding(const ReadOptions& options, Image& image, ImageFileInfo& info)
+    JpegDecoding(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info)
         : options(options), image(image), info(info)
     {
+        source.base.init_source = NoSourceAction;
+        source.base.fill_input_buffer = FillInput;
+        source.base.skip_input_data = SkipInput;
+        source.base.resync_to_restart = jpeg_resync_to_restart;
+        source.base.term_source = NoSourceAction;
+        source.in = &in;
+        source.bytes = &file;
+        source.keep = true;
     }
     const ReadOptions& options;
     Image& image;
     ImageFileInfo& info;
-    std::vector<uint8_t> file; // read whole, so that its strips can be decoded at once
+    std::vector<uint8_t> file; // the headers and a chunk, or the whole file to decode in strips
+    StreamSource source{};
     ErrorManager errors{};
     jpeg_decompress_struct cinfo{};
     bool created = false;
@@ -38,6 +122,20 @@ struct JpegDecoding {
     std::unique_ptr<CmykToRgb> cmyk; // CMYK files, converted row by row
     std::vector<JSAMPLE> cmykRow;
 };
+
+// Reads the rest of the file after what libjpeg has read, and serves it from memory.
+bool ReadWhole(JpegDecoding& d)
+{
+    const size_t consumed = d.file.size() - d.cinfo.src->bytes_in_buffer;
+    if (!d.source.in->ReadAll(d.file, "JPEG", d.refusal)) {
+        d.cancelled = d.refusal == "cancelled";
+        return false;
+    }
+    d.source.whole = true;
+    d.cinfo.src->next_input_byte = d.file.data() + consumed;
+    d.cinfo.src->bytes_in_buffer = d.file.size() - consumed;
+    return true;
+}
 
 // Empty when the header describes something the filter takes (after conversion, if asked).
 bool PlanPixels(JpegDecoding& d)
@@ -83,7 +181,7 @@ bool DecodeSteps(JpegDecoding& d)
 {
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
-    jpeg_mem_src(&d.cinfo, d.file.data(), static_cast<unsigned long>(d.file.size()));
+    d.cinfo.src = &d.source.base;
     SaveJpegMarkers(&d.cinfo);
     jpeg_read_header(&d.cinfo, TRUE);
     ReadJpegMarkers(&d.cinfo, d.image.metadata);
@@ -99,7 +197,10 @@ bool DecodeSteps(JpegDecoding& d)
     if (!d.refusal.empty())
         return false;
     d.info.progressive = d.cinfo.progressive_mode != 0;
-    if (!d.cmyk) {
+    d.source.keep = false;
+    if (!d.cmyk && MayDecodeJpegStrips(d.cinfo)) {
+        if (!ReadWhole(d))
+            return false;
         const StripDecoding strips = DecodeJpegStrips(d.file, d.cinfo, d.options, d.image);
         if (strips == StripDecoding::Done)
             return true;
@@ -149,9 +250,7 @@ bool RunDecode(JpegDecoding& d)
 bool DecodeJpeg(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
                 std::string& error)
 {
-    JpegDecoding d(options, image, info);
-    if (!in.ReadAll(d.file, "JPEG", error))
-        return false;
+    JpegDecoding d(in, options, image, info);
     const bool decoded = RunDecode(d);
     // libjpeg refuses sides above its own maximum while it reads the header, as damage; the
     // size read by then is told as what it is.
@@ -165,8 +264,9 @@ bool DecodeJpeg(InputStream& in, const ReadOptions& options, Image& image, Image
         return true;
     if (d.refusal.empty())
         d.refusal = tooLarge;
-    error = d.cancelled          ? "cancelled"
-            : !d.refusal.empty() ? d.refusal
-                                 : std::string("damaged JPEG: ") + d.errors.message;
+    error = d.cancelled || d.source.cancelled ? "cancelled"
+            : d.source.failure != 0 ? std::string("cannot read: ") + std::strerror(d.source.failure)
+            : !d.refusal.empty()    ? d.refusal
+                                    : std::string("damaged JPEG: ") + d.errors.message;
     return false;
 }

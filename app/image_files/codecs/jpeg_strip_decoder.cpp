@@ -249,6 +249,12 @@ std::unique_ptr<Strip> MakeStrip(const StripSource& source, size_t i, Image& ima
 
 } // namespace
 
+bool MayDecodeJpegStrips(const jpeg_decompress_struct& header)
+{
+    Plan plan;
+    return PlanStrips(header, plan);
+}
+
 StripDecoding DecodeJpegStrips(const std::vector<uint8_t>& file,
                                const jpeg_decompress_struct& header, const ReadOptions& options,
                                Image& image)

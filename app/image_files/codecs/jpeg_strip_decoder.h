@@ -12,6 +12,9 @@
 
 enum class StripDecoding { Done, NotSplit, Cancelled };
 
+// Whether the file's headers (jpeg_read_header, RGB output chosen) allow strips at all: its
+// restart markers and size are worth reading the whole file for.
+bool MayDecodeJpegStrips(const jpeg_decompress_struct& header);
 // `header` has read the file's headers (jpeg_read_header) and chosen RGB output. The image is
 // reserved and its rows grown here. NotSplit: the file has no restart markers that make strips,
 // is too small to gain, or a strip failed; the caller then decodes it in one pass, which tells

@@ -1,7 +1,7 @@
 // Writing JPEG through libjpeg (libjpeg-turbo) at the chosen quality, with the metadata of
 // jpeg_markers.h. A baseline file is encoded on every core in strips of whole MCU
-// rows joined by restart markers: each strip is first encoded with optimised Huffman tables to
-// learn its code lengths, the lengths of all strips make one set of tables, and each strip is
+// rows joined by restart markers: each strip is first encoded to learn the code lengths of its
+// optimised Huffman tables, the lengths of all strips make one set of tables, and each strip is
 // encoded again with those, so the file is about as small as one optimised pass and decodes
 // to the same pixels. A progressive file is one pass on one thread.
 //
@@ -21,15 +21,13 @@
 #include <jpeglib.h>
 #include <vector>
 
+#include "app/image_files/codecs/jpeg_scan_statistics.h"
 #include "app/image_files/codecs/stdio_codecs.h"
 #include "app/image_files/encoding/encoder_memory.h"
 #include "app/image_files/encoding/encoder_pool.h"
 #include "app/image_files/metadata/jpeg_markers.h"
 
 namespace {
-
-constexpr int kTables = 4; // DC luminance, DC chrominance, AC luminance, AC chrominance
-using HuffmanTables = std::array<JHUFF_TBL, kTables>;
 
 JHUFF_TBL*& TableSlot(jpeg_compress_struct& cinfo, int table)
 {
@@ -70,14 +68,11 @@ void Configure(jpeg_compress_struct& cinfo, const Image& image, int32_t rows,
     }
 }
 
-// libjpeg's output into a vector, or only counted. (libjpeg's own memory destination frees its
-// buffer as it grows without telling, so a run cut short by an error would leave a freed
-// pointer behind.)
+// libjpeg's output into a vector. (libjpeg's own memory destination frees its buffer as it
+// grows without telling, so a run cut short by an error would leave a freed pointer behind.)
 struct VectorDestination {
     jpeg_destination_mgr base;
     std::vector<JOCTET>* bytes;
-    bool countOnly;    // the buffer is reused: only the size is wanted
-    size_t counted;    // what went out of the buffer already, when counting
     size_t firstBytes; // the buffer's first size
 };
 
@@ -88,12 +83,6 @@ boolean GrowDestination(j_compress_ptr cinfo)
     // The whole buffer is full, whatever next_output_byte and free_in_buffer say (the Huffman
     // coder keeps its own copies of them).
     auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
-    if (d->countOnly && !d->bytes->empty()) {
-        d->counted += d->bytes->size();
-        d->base.next_output_byte = d->bytes->data();
-        d->base.free_in_buffer = d->bytes->size();
-        return TRUE;
-    }
     const size_t used = d->bytes->size();
     bool grown = true;
     try {
@@ -112,18 +101,13 @@ void InitDestination(j_compress_ptr cinfo)
 {
     auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
     d->bytes->clear();
-    d->counted = 0;
     GrowDestination(cinfo);
 }
 
 void TermDestination(j_compress_ptr cinfo)
 {
     auto* d = reinterpret_cast<VectorDestination*>(cinfo->dest);
-    const size_t used = d->bytes->size() - d->base.free_in_buffer;
-    if (d->countOnly)
-        d->counted += used;
-    else
-        d->bytes->resize(used);
+    d->bytes->resize(d->bytes->size() - d->base.free_in_buffer);
 }
 
 // One run of the compressor over rows of the image, into memory.
@@ -139,8 +123,8 @@ struct Encoding {
     const int32_t firstRow, rows;
     bool withMarkers = true;                 // the file's start: JFIF or EXIF, and the profile
     unsigned restartInterval = 0;            // in MCUs
-    const HuffmanTables* tables = nullptr;   // fixed tables, or null to optimise them
-    bool sizeOnly = false;                   // the output counted, not kept
+    const HuffmanTables* tables = nullptr;   // fixed tables, or null for libjpeg's own
+    bool optimise = true;                    // libjpeg's own: optimised, or its standard ones
     size_t expectedSize = 0;                 // of the output, when known: room for it at once
     const std::atomic<bool>* stop = nullptr; // polled between rows
     ErrorManager errors{};
@@ -150,8 +134,9 @@ struct Encoding {
     unsigned char* bytes = nullptr; // the output, once written
     size_t size = 0;
     bool created = false, cancelled = false;
-    HuffmanTables learned{}; // the optimised tables, after an optimising run
-    HeldBytes held;          // the encoded bytes
+    HuffmanTables codedWith{}; // the tables of the data, once written
+    ScanShape shape;           // of the data, once written
+    HeldBytes held;            // the encoded bytes
 
     ~Encoding()
     {
@@ -170,7 +155,6 @@ void EncodeSteps(Encoding& e)
     jpeg_create_compress(&e.cinfo);
     e.created = true;
     e.destination.bytes = &e.output;
-    e.destination.countOnly = e.sizeOnly;
     e.destination.firstBytes = std::max(kFirstOutput, e.expectedSize);
     e.destination.base.init_destination = InitDestination;
     e.destination.base.empty_output_buffer = GrowDestination;
@@ -180,9 +164,9 @@ void EncodeSteps(Encoding& e)
     // A file with EXIF starts with its APP1 marker, as the EXIF standard asks.
     e.cinfo.write_JFIF_header = e.withMarkers && !e.markers.StartsWithExif() ? TRUE : FALSE;
     e.cinfo.restart_interval = e.restartInterval;
+    e.cinfo.optimize_coding = e.optimise && !e.tables ? TRUE : FALSE;
     if (e.tables) {
-        e.cinfo.optimize_coding = FALSE;
-        for (int t = 0; t < kTables; ++t) {
+        for (int t = 0; t < kHuffmanTables; ++t) {
             *TableSlot(e.cinfo, t) = (*e.tables)[t];
             TableSlot(e.cinfo, t)->sent_table = FALSE;
         }
@@ -206,10 +190,10 @@ void EncodeSteps(Encoding& e)
             e.options.progress(double(e.cinfo.next_scanline) / double(e.cinfo.image_height));
     }
     jpeg_finish_compress(&e.cinfo);
-    if (!e.tables)
-        for (int t = 0; t < kTables; ++t)
-            if (TableSlot(e.cinfo, t))
-                e.learned[t] = *TableSlot(e.cinfo, t);
+    for (int t = 0; t < kHuffmanTables; ++t)
+        if (TableSlot(e.cinfo, t))
+            e.codedWith[t] = *TableSlot(e.cinfo, t);
+    e.shape = ShapeOf(e.cinfo);
 }
 
 bool RunEncode(Encoding& e)
@@ -225,8 +209,8 @@ bool RunEncode(Encoding& e)
 void Encode(Encoding& e)
 {
     const bool encoded = RunEncode(e);
-    e.bytes = e.sizeOnly ? nullptr : e.output.data();
-    e.size = e.sizeOnly ? e.destination.counted : e.output.size();
+    e.bytes = e.output.data();
+    e.size = e.output.size();
     e.held.Resize(e.output.capacity());
     if (!encoded)
         throw std::runtime_error(
@@ -241,75 +225,6 @@ void AddCodeLengths(const JHUFF_TBL& table, uint64_t weight, std::array<uint64_t
     for (int length = 1; length <= 16; ++length)
         for (int i = 0; i < table.bits[length] && next < 256; ++i)
             counts[table.huffval[next++]] += weight << (16 - length);
-}
-
-// The optimal code of at most 16 bits for these counts, as libjpeg builds it (the standard's
-// Annex K.2): one code point stays reserved so that no code is all ones.
-//
-// Code sizes by Huffman's merging; false when one grows past kMaxLength.
-constexpr int kMaxLength = 32;
-bool CodeSizes(const std::array<uint64_t, 256>& counts, std::array<int, 257>& codeSize)
-{
-    std::array<uint64_t, 257> frequency{};
-    std::copy(counts.begin(), counts.end(), frequency.begin());
-    frequency[256] = 1;
-    std::array<int, 257> others;
-    others.fill(-1);
-    codeSize.fill(0);
-    for (;;) {
-        int c1 = -1, c2 = -1;
-        for (int i = 0; i < 257; ++i)
-            if (frequency[i] && (c1 < 0 || frequency[i] <= frequency[c1]))
-                c1 = i;
-        for (int i = 0; i < 257; ++i)
-            if (frequency[i] && i != c1 && (c2 < 0 || frequency[i] <= frequency[c2]))
-                c2 = i;
-        if (c2 < 0)
-            break;
-        frequency[c1] += frequency[c2];
-        frequency[c2] = 0;
-        for (++codeSize[c1]; others[c1] >= 0; ++codeSize[c1])
-            c1 = others[c1];
-        others[c1] = c2;
-        for (++codeSize[c2]; others[c2] >= 0; ++codeSize[c2])
-            c2 = others[c2];
-    }
-    return *std::max_element(codeSize.begin(), codeSize.end()) <= kMaxLength;
-}
-
-JHUFF_TBL TableFor(std::array<uint64_t, 256> counts)
-{
-    std::array<int, 257> codeSize;
-    while (!CodeSizes(counts, codeSize)) // halving keeps every symbol, with a flatter spread
-        for (uint64_t& count : counts)
-            count = (count + 1) / 2;
-    std::array<int, kMaxLength + 1> bits{};
-    for (int i = 0; i < 257; ++i)
-        if (codeSize[i])
-            ++bits[codeSize[i]];
-    for (int i = kMaxLength; i > 16; --i)
-        while (bits[i] > 0) {
-            int j = i - 2;
-            while (bits[j] == 0)
-                --j;
-            bits[i] -= 2;
-            bits[i - 1]++;
-            bits[j + 1] += 2;
-            bits[j]--;
-        }
-    int longest = 16;
-    while (bits[longest] == 0)
-        --longest;
-    bits[longest]--; // the reserved code point
-    JHUFF_TBL table{};
-    for (int i = 1; i <= 16; ++i)
-        table.bits[i] = UINT8(bits[i]);
-    int next = 0;
-    for (int length = 1; length <= kMaxLength; ++length)
-        for (int symbol = 0; symbol < 256; ++symbol)
-            if (codeSize[symbol] == length)
-                table.huffval[next++] = UINT8(symbol);
-    return table;
 }
 
 // Where the entropy-coded data of a file from libjpeg starts (after its SOS segment), and the
@@ -459,21 +374,6 @@ Strips PlanStrips(const Image& image, const WriteOptions& options)
     return strips;
 }
 
-// How many strips the first pass runs at once. Each holds all its DCT coefficients until its
-// tables are made (two bytes each, three a pixel at 4:4:4, one and a half at 4:2:0), and a
-// thread's heap keeps what it once held: the strips together are kept to a fraction of the
-// image, so that a write needs little beyond the image itself.
-size_t FirstPassWorkers(const Strips& plan, const Image& image, const WriteOptions& options)
-{
-    constexpr size_t kShareOfImage = 5; // a fifth
-    const size_t halfSamplesPerPixel = options.quality >= 90 ? 6 : 3;
-    const size_t stripBytes =
-        size_t(plan.rows) * size_t(image.width) * halfSamplesPerPixel * sizeof(JCOEF) / 2;
-    const size_t imageBytes = size_t(image.width) * size_t(image.height) * 3;
-    return std::clamp<size_t>(imageBytes / kShareOfImage / std::max<size_t>(stripBytes, 1), 1,
-                              size_t(EncoderThreadCount()));
-}
-
 bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
                     const JpegMarkers& markers, std::string& error)
 {
@@ -487,37 +387,52 @@ bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
         return e;
     };
     std::atomic<bool> stop{false};
-    // First pass: each strip's own optimal tables and size; a single strip is the file as it is.
+    // A single strip is the file as it is.
+    if (plan.count == 1) {
+        std::unique_ptr<Encoding> whole = strip(0);
+        Encode(*whole);
+        return Put(out, whole->bytes, whole->size, error);
+    }
+    // First pass: each strip's own optimal tables and the bytes it takes with them, as
+    // libjpeg's optimising would make them, read back from the strip coded with libjpeg's
+    // standard tables.
     std::vector<HuffmanTables> learned(plan.count);
     std::vector<uint64_t> weight(plan.count);
-    std::unique_ptr<Encoding> whole;
     OnWorkers(
-        plan.count, FirstPassWorkers(plan, image, options), stop, options,
+        plan.count, size_t(EncoderThreadCount()), stop, options,
         [&](size_t i) {
             std::unique_ptr<Encoding> e = strip(i);
             e->stop = &stop;
-            e->sizeOnly = plan.count > 1;
+            e->optimise = false;
             Encode(*e);
-            learned[i] = e->learned;
-            weight[i] = e->size;
-            if (plan.count == 1)
-                whole = std::move(e);
+            const Layout layout = FindSegments(e->bytes, e->size);
+            SymbolCounts counts;
+            if (layout.data == 0 || !CountSymbols(e->bytes + layout.data, e->size - layout.data,
+                                                  e->shape, e->codedWith, counts))
+                throw std::runtime_error("cannot write JPEG: unexpected data from libjpeg");
+            // The headers differ only in the tables' symbols.
+            uint64_t bytes = layout.data + 2; // and the end of image
+            for (int t = 0; t < kHuffmanTables; ++t) {
+                learned[i][t] = OptimalTable(counts[t]);
+                bytes += SymbolCount(learned[i][t]);
+                bytes -= SymbolCount(e->codedWith[t]);
+            }
+            weight[i] = bytes + CodedBytes(e->bytes + layout.data, e->size - layout.data, e->shape,
+                                           e->codedWith, learned[i]);
         },
         [&](size_t done) {
             if (options.progress)
                 options.progress(0.5 * double(done) / double(plan.count));
         });
-    if (whole)
-        return Put(out, whole->bytes, whole->size, error);
     if (options.progress)
         options.progress(0.5);
 
     HuffmanTables tables{};
-    for (int t = 0; t < kTables; ++t) {
+    for (int t = 0; t < kHuffmanTables; ++t) {
         std::array<uint64_t, 256> counts{};
         for (size_t i = 0; i < plan.count; ++i)
             AddCodeLengths(learned[i][t], weight[i], counts);
-        tables[t] = TableFor(counts);
+        tables[t] = OptimalTable(counts);
     }
     // Each strip is written as soon as it and those before it are done: the first with its
     // headers, given the whole height, then every one's data after a restart marker.

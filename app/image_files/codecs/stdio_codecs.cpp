@@ -95,14 +95,13 @@ size_t InputStream::Peek(uint8_t* data, size_t size)
 bool InputStream::ReadAll(std::vector<uint8_t>& bytes, const char* format, std::string& error)
 {
     const uint64_t limit = MemoryLimitBytes();
-    bytes.clear();
+    size_t size = bytes.size();
     // A file's room is taken once, for what it holds: growing by halves would copy it and hold
     // half as much again.
     struct stat status {};
     if (fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
         uint64_t(status.st_size) < limit)
-        bytes.resize(size_t(status.st_size) + 65536);
-    size_t size = 0;
+        bytes.resize(std::max(size, size_t(status.st_size)) + 65536);
     for (;;) {
         if (bytes.size() - size < 65536) {
             if (bytes.size() >= limit) {

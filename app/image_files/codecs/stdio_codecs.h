@@ -21,8 +21,8 @@ public:
     // The first `size` bytes of the stream (fewer at its end), which Read then returns first;
     // only before the first Read.
     size_t Peek(uint8_t* data, size_t size);
-    // The rest of the stream, for formats that are read from memory; false with a message
-    // when it is larger than an image may be or the read fails.
+    // The rest of the stream after what `bytes` holds, for formats that are read from memory;
+    // false with a message when it is larger than an image may be or the read fails.
     bool ReadAll(std::vector<uint8_t>& bytes, const char* format, std::string& error);
     bool Cancelled() const;
     // The size of a regular file, 0 for a pipe or a device.
