@@ -216,16 +216,26 @@ TEST(CodecThreads, AWriteThatFailsHalfWayNamesTheFileAndLeavesNothing)
 {
     ScratchFolder folder;
     Save(PhotographLikeImage(1200, 900, 3), folder.Path("in.png"));
+    // A TIFF read carries EXIF, which puts the written TIFF's directory ahead of its strips.
+    WriteOptions asTiff;
+    asTiff.format = ImageFormat::Tiff;
+    Save(PhotographLikeImage(1200, 900, 3), folder.Path("in.tif"), asTiff);
     std::filesystem::create_directory(folder.Path("done"));
-    for (const char* format : {"png", "jpg", "tif", "webp"}) {
+    const std::pair<const char*, const char*> runs[] = {{"in.png", "png"},
+                                                        {"in.png", "jpg"},
+                                                        {"in.png", "tif"},
+                                                        {"in.png", "webp"},
+                                                        {"in.tif", "tif"}};
+    for (const auto& [input, format] : runs) {
         const std::string output = folder.Path(std::string("done/out.") + format);
+        const std::string what = std::string(input) + " to " + format;
         // A file size limit of 64 KiB, far below the image: the disk is full half-way.
         const ProgramRun run =
-            RunLensflare("--quiet " + folder.Path("in.png") + " " + output, "ulimit -f 64; ");
-        EXPECT_EQ(run.exitCode, 2) << format;
+            RunLensflare("--quiet " + folder.Path(input) + " " + output, "ulimit -f 64; ");
+        EXPECT_EQ(run.exitCode, 2) << what;
         EXPECT_EQ(run.errorOutput, "lensflare: " + output + ": cannot write: File too large\n")
-            << format;
-        EXPECT_EQ(CountFiles(folder.Path("done")), 0) << format;
+            << what;
+        EXPECT_EQ(CountFiles(folder.Path("done")), 0) << what;
     }
 }
 
