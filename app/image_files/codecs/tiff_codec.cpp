@@ -260,7 +260,8 @@ StripReading ReadStripsAtOnce(TiffDecoding& d)
     std::deque<std::pair<std::unique_ptr<StripBatch>, std::future<bool>>> running;
     uint32_t started = 0;
     bool failed = false;
-    for (uint32_t next = 0; next < batches && !failed && !d.cancelled; ++next) {
+    // A cancel is seen between batches, also when they are decoded ahead of the reading.
+    for (uint32_t next = 0; next < batches && !failed && !d.Cancel(); ++next) {
         try {
             for (; started < batches && started < next + inFlight; ++started) {
                 auto batch = std::make_unique<StripBatch>();
@@ -677,8 +678,10 @@ bool DecodeTiff(InputStream& in, const ReadOptions& options, Image& image, Image
         file.size = in.FileSize() - file.start;
         if (DecodeFrom(file, options, image, info, error))
             return true;
-        if (in.Cancelled())
+        if (in.Cancelled()) {
+            error = "cancelled";
             return false;
+        }
         image = Image();
     }
     TiffFile whole;

@@ -261,3 +261,22 @@ TEST(CodecThreads, ACancelWhileWritingInStripsLeavesNothing)
     }
     unsetenv("LENSFLARE_THREADS");
 }
+
+// A cancel is seen while strips are decoded ahead of the reading (on every core, they keep up
+// with it): the run says so and leaves nothing.
+TEST(CodecThreads, ACancelWhileReadingInStripsLeavesNothing)
+{
+    ScratchFolder folder;
+    WriteOptions options;
+    options.format = ImageFormat::Tiff;
+    options.tiffCompression = TiffCompression::Lzw;
+    Save(PhotographLikeImage(6000, 3000, 3), folder.Path("in.tif"), options);
+    std::filesystem::create_directory(folder.Path("out"));
+    TerminalRun run({folder.Path("in.tif"), folder.Path("out/out.png")});
+    ASSERT_TRUE(run.WaitFor("reading", 60)) << run.Seen();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(), 1) << run.Seen();
+    EXPECT_NE(run.Seen().find("cancelled; nothing written"), std::string::npos) << run.Seen();
+    EXPECT_EQ(CountFiles(folder.Path("out")), 0);
+    EXPECT_FALSE(HoldsTemporaryFile(folder.Path("out")));
+}
