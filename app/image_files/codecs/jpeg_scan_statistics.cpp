@@ -51,15 +51,9 @@ public:
         if (held_ < 32)
             Refill();
     }
-    uint32_t Peek16() const
+    uint32_t Peek32() const
     {
-        return uint32_t(buffer_ >> 48);
-    }
-    uint32_t Take(int bits)
-    {
-        const uint32_t value = bits == 0 ? 0 : uint32_t(buffer_ >> (64 - bits));
-        Skip(bits);
-        return value;
+        return uint32_t(buffer_ >> 32);
     }
     void Skip(int bits)
     {
@@ -110,22 +104,31 @@ private:
     bool marker_ = false;
 };
 
-int Symbol(BitReader& bits, const ReadingTable& table)
+// The next symbol of a DC or AC table and the value of its extra bits; -1 for a code the
+// table lacks.
+template <bool kDc> int Next(BitReader& bits, const ReadingTable& table, uint32_t& value)
 {
-    const uint32_t peek = bits.Peek16();
-    const uint16_t found = table.look[peek >> (16 - kLookBits)];
+    bits.Ensure();
+    const uint32_t peek = bits.Peek32();
+    int length = 0, symbol = -1;
+    const uint16_t found = table.look[peek >> (32 - kLookBits)];
     if (found != 0) {
-        bits.Skip(found >> 8);
-        return found & 0xFF;
-    }
-    for (int length = kLookBits + 1; length <= 16; ++length) {
-        const int32_t code = int32_t(peek >> (16 - length));
-        if (code <= table.largest[length]) {
-            bits.Skip(length);
-            return table.values[size_t(code + table.offset[length])];
+        length = found >> 8;
+        symbol = found & 0xFF;
+    } else
+        for (length = kLookBits + 1; length <= 16; ++length) {
+            const int32_t code = int32_t(peek >> (32 - length));
+            if (code <= table.largest[length]) {
+                symbol = table.values[size_t(code + table.offset[length])];
+                break;
+            }
         }
-    }
-    return -1;
+    const int extra = kDc ? symbol : symbol & 15;
+    if (symbol < 0 || extra > 15)
+        return -1;
+    value = extra == 0 ? 0 : (peek << length) >> (32 - extra);
+    bits.Skip(length + extra);
+    return symbol;
 }
 
 // Calls each(table, symbol, extra bits, their value) for every symbol of the scan in turn;
@@ -139,20 +142,19 @@ bool EverySymbol(const uint8_t* data, size_t size, const ScanShape& shape,
     for (const JHUFF_TBL& table : coded)
         tables.emplace_back(table);
     BitReader bits(data, size);
+    uint32_t value = 0;
     for (uint64_t mcu = 0; mcu < shape.mcus; ++mcu)
         for (const auto& [dc, ac] : shape.blocks) {
-            bits.Ensure();
-            int symbol = Symbol(bits, tables[dc]);
-            if (symbol < 0 || symbol > 15)
+            int symbol = Next<true>(bits, tables[dc], value);
+            if (symbol < 0)
                 return false;
-            each(dc, symbol, symbol, bits.Take(symbol));
+            each(dc, symbol, symbol, value);
             for (int k = 1; k < 64;) {
-                bits.Ensure();
-                symbol = Symbol(bits, tables[ac]);
+                symbol = Next<false>(bits, tables[ac], value);
                 if (symbol < 0)
                     return false;
                 const int run = symbol >> 4, extra = symbol & 15;
-                each(ac, symbol, extra, bits.Take(extra));
+                each(ac, symbol, extra, value);
                 if (extra == 0 && run != 15) {
                     if (run != 0)
                         return false;

@@ -311,9 +311,9 @@ void ForEveryStrip(size_t count, size_t window, std::atomic<bool>& stop,
         throw std::runtime_error("cancelled");
 }
 
-// Runs job(i) for every strip on `workers` tasks of the encoder pool, each taking the next
-// strip in turn, so that only that many threads ever hold a strip's working memory; rethrows
-// the first failure once all ended. progress(done) is told on this thread as strips end.
+// Runs job(i, w) for every strip on `workers` tasks w of the encoder pool, each taking the
+// next strip in turn, so that a task's working memory serves all its strips; rethrows the
+// first failure once all ended. progress(done) is told on this thread as strips end.
 template <typename Job, typename Progress>
 void OnWorkers(size_t count, size_t workers, std::atomic<bool>& stop, const WriteOptions& options,
                Job job, Progress progress)
@@ -323,9 +323,9 @@ void OnWorkers(size_t count, size_t workers, std::atomic<bool>& stop, const Writ
     std::exception_ptr failure;
     try {
         for (size_t w = 0; w < std::min(workers, count); ++w)
-            running.push_back(EncoderPool().Submit([&] {
+            running.push_back(EncoderPool().Submit([&, w] {
                 for (size_t i = next++; i < count && !stop.load(); i = next++) {
-                    job(i);
+                    job(i, w);
                     ++done;
                 }
             }));
@@ -398,12 +398,15 @@ bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
     // standard tables.
     std::vector<HuffmanTables> learned(plan.count);
     std::vector<uint64_t> weight(plan.count);
+    const size_t workers = std::min(plan.count, size_t(EncoderThreadCount()));
+    std::vector<std::vector<JOCTET>> outputs(workers); // each worker's, kept for its next strip
     OnWorkers(
-        plan.count, size_t(EncoderThreadCount()), stop, options,
-        [&](size_t i) {
+        plan.count, workers, stop, options,
+        [&](size_t i, size_t w) {
             std::unique_ptr<Encoding> e = strip(i);
             e->stop = &stop;
             e->optimise = false;
+            e->output = std::move(outputs[w]);
             Encode(*e);
             const Layout layout = FindSegments(e->bytes, e->size);
             SymbolCounts counts;
@@ -419,6 +422,7 @@ bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
             }
             weight[i] = bytes + CodedBytes(e->bytes + layout.data, e->size - layout.data, e->shape,
                                            e->codedWith, learned[i]);
+            outputs[w] = std::move(e->output);
         },
         [&](size_t done) {
             if (options.progress)
