@@ -22,6 +22,7 @@ set(LENSFLARE_IMAGE_FILES_LINUX_SOURCES
   ${image_files}/codecs/png_row_filters.cpp
   ${image_files}/codecs/png_unfilter.cpp
   ${image_files}/codecs/png_writer.cpp
+  ${image_files}/codecs/rows_ahead.cpp
   ${image_files}/codecs/stdio_codecs.cpp
   ${image_files}/codecs/tiff_codec.cpp
   ${image_files}/codecs/tiff_handle.cpp

@@ -16,6 +16,7 @@
 
 #include "app/image_files/codecs/cmyk_to_rgb.h"
 #include "app/image_files/codecs/jpeg_strip_decoder.h"
+#include "app/image_files/codecs/rows_ahead.h"
 #include "app/image_files/codecs/stdio_codecs.h"
 #include "app/image_files/image/image_limits.h"
 #include "app/image_files/metadata/colour_profile.h"
@@ -121,6 +122,7 @@ struct JpegDecoding {
     std::string refusal;
     std::unique_ptr<CmykToRgb> cmyk; // CMYK files, converted row by row
     std::vector<JSAMPLE> cmykRow;
+    RowsAhead rows; // of a file decoded in one pass
 };
 
 // Reads the rest of the file after what libjpeg has read, and serves it from memory.
@@ -219,21 +221,23 @@ bool DecodeSteps(JpegDecoding& d)
         return false;
     if (d.cmyk)
         d.cmykRow.resize(size_t(d.cinfo.output_width) * 4);
+    d.rows.Begin(d.image);
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
         if (d.options.cancelled && d.options.cancelled()) {
             d.cancelled = true;
             std::longjmp(d.errors.jump, 1);
         }
-        GrowRows(d.image, int32_t(d.cinfo.output_scanline) + 1);
-        uint8_t* pixels = d.image.Row(int32_t(d.cinfo.output_scanline));
-        JSAMPROW row = d.cmyk ? d.cmykRow.data() : pixels;
+        const int32_t y = int32_t(d.cinfo.output_scanline);
+        d.rows.Need(y + 1);
+        JSAMPROW row = d.cmyk ? d.cmykRow.data() : d.rows.Row(y);
         jpeg_read_scanlines(&d.cinfo, &row, 1);
         if (d.cmyk)
-            d.cmyk->Convert(row, pixels, d.cinfo.output_width);
+            d.cmyk->Convert(row, d.rows.Row(y), d.cinfo.output_width);
         if (d.options.progress)
             d.options.progress(double(d.cinfo.output_scanline) / double(d.cinfo.output_height));
     }
     jpeg_finish_decompress(&d.cinfo);
+    d.rows.Finish();
     return true;
 }
 
@@ -252,6 +256,7 @@ bool DecodeJpeg(InputStream& in, const ReadOptions& options, Image& image, Image
 {
     JpegDecoding d(in, options, image, info);
     const bool decoded = RunDecode(d);
+    d.rows.Finish();
     // libjpeg refuses sides above its own maximum while it reads the header, as damage; the
     // size read by then is told as what it is.
     const std::string tooLarge = d.created && (d.cinfo.image_width > uint32_t(kMaxImageSide) ||

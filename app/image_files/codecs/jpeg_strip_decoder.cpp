@@ -278,7 +278,9 @@ StripDecoding DecodeJpegStrips(const std::vector<uint8_t>& file,
 
     std::atomic<bool> stop{false};
     std::deque<std::pair<std::unique_ptr<Strip>, std::future<bool>>> running;
-    const size_t inFlight = 2 * size_t(EncoderThreadCount());
+    // Each strip in flight holds its stream and a decoder: a few beyond the threads keep them
+    // busy while the strips are taken in turn.
+    const size_t inFlight = size_t(EncoderThreadCount()) + 2;
     size_t started = 0;
     bool failed = false, cancelled = false;
     auto cancelledNow = [&] { return options.cancelled && options.cancelled(); };

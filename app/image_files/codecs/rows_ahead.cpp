@@ -1,0 +1,70 @@
+#include "app/image_files/codecs/rows_ahead.h"
+
+#include <algorithm>
+
+#include "app/image_files/encoding/encoder_pool.h"
+#include "app/image_files/image/image_limits.h"
+
+namespace {
+
+constexpr size_t kChunkBytes = 4 << 20;
+
+} // namespace
+
+void RowsAhead::Begin(Image& image)
+{
+    image_ = &image;
+    base_ = image.pixels.data();
+    rowBytes_ = image.RowBytes();
+    ready_ = 0;
+    chunkRows_ = int32_t(std::max<size_t>(16, kChunkBytes / std::max<size_t>(rowBytes_, 1)));
+    Start();
+}
+
+RowsAhead::~RowsAhead()
+{
+    Finish();
+}
+
+void RowsAhead::Start()
+{
+    if (ready_ >= image_->height)
+        return;
+    Image& image = *image_;
+    try {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->rows = std::min(image.height, ready_ + chunkRows_);
+        chunk->done = EncoderPool().Submit([chunk, &image] {
+            if (!chunk->claimed.exchange(true))
+                GrowRows(image, chunk->rows);
+        });
+        pending_ = std::move(chunk);
+    } catch (...) { // no room for the task: the decoder grows the rows itself
+    }
+}
+
+void RowsAhead::Need(int32_t rows)
+{
+    while (ready_ < rows) {
+        if (!pending_) {
+            ready_ = std::min(image_->height, std::max(rows, ready_ + chunkRows_));
+            GrowRows(*image_, ready_);
+            break;
+        }
+        if (!pending_->claimed.exchange(true))
+            GrowRows(*image_, pending_->rows);
+        else
+            pending_->done.wait();
+        ready_ = pending_->rows;
+        pending_.reset();
+    }
+    if (!pending_)
+        Start();
+}
+
+void RowsAhead::Finish()
+{
+    if (pending_ && pending_->claimed.exchange(true))
+        pending_->done.wait();
+    pending_.reset();
+}

@@ -1,0 +1,47 @@
+// The rows of a reserved image made ready ahead of a decoder that fills them in turn: zeroed,
+// their pages faulted in, on the encoder pool a chunk ahead, so that the decoding thread does
+// not wait on the memory; a header claiming many rows still costs only a chunk more than
+// what was decoded. A chunk not yet begun when the decoder reaches it is grown by the decoder
+// itself, so that a busy pool never holds it up.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <memory>
+
+#include "app/image_files/image_io.h"
+
+class RowsAhead {
+public:
+    RowsAhead() = default;
+    ~RowsAhead();
+    RowsAhead(const RowsAhead&) = delete;
+    RowsAhead& operator=(const RowsAhead&) = delete;
+
+    // `image` is reserved (ReserveImage) and has no rows yet; until Finish, the decoder
+    // reaches its rows through Row alone, for the image's vector grows meanwhile.
+    void Begin(Image& image);
+    // Makes rows [0, rows) ready. [decoder thread]
+    void Need(int32_t rows);
+    uint8_t* Row(int32_t y) const
+    {
+        return base_ + size_t(y) * rowBytes_;
+    }
+    // Waits for the chunk in flight; the image is the caller's again.
+    void Finish();
+
+private:
+    struct Chunk {
+        std::atomic<bool> claimed{false}; // by the pool's task or by the decoder
+        int32_t rows = 0;                 // the image's rows once it is grown
+        std::future<void> done;
+    };
+    void Start(); // the next chunk, on the pool
+
+    Image* image_ = nullptr;
+    uint8_t* base_ = nullptr;
+    size_t rowBytes_ = 0;
+    int32_t ready_ = 0, chunkRows_ = 0;
+    std::shared_ptr<Chunk> pending_;
+};
