@@ -113,7 +113,9 @@ struct JpegDecoding {
     const ReadOptions& options;
     Image& image;
     ImageFileInfo& info;
-    std::vector<uint8_t> file; // the headers and a chunk, or the whole file to decode in strips
+    std::vector<uint8_t> file;    // the headers and a chunk, or the whole file to decode in strips
+    int descriptor = -1;          // of a regular file, read by offset for strips
+    uint64_t start = 0, size = 0; // where the JPEG lies in it; size 0 for a pipe
     StreamSource source{};
     ErrorManager errors{};
     jpeg_decompress_struct cinfo{};
@@ -201,9 +203,18 @@ bool DecodeSteps(JpegDecoding& d)
     d.info.progressive = d.cinfo.progressive_mode != 0;
     d.source.keep = false;
     if (!d.cmyk && MayDecodeJpegStrips(d.cinfo)) {
-        if (!ReadWhole(d))
-            return false;
-        const StripDecoding strips = DecodeJpegStrips(d.file, d.cinfo, d.options, d.image);
+        // A regular file is read by offset as the strips need it; a pipe is read whole.
+        JpegBytes bytes;
+        bytes.head = &d.file;
+        bytes.descriptor = d.descriptor;
+        bytes.start = d.start;
+        bytes.size = d.size;
+        if (d.size == 0) {
+            if (!ReadWhole(d))
+                return false;
+            bytes.whole = true;
+        }
+        const StripDecoding strips = DecodeJpegStrips(bytes, d.cinfo, d.options, d.image);
         if (strips == StripDecoding::Done)
             return true;
         if (strips == StripDecoding::Cancelled) {
@@ -255,6 +266,8 @@ bool DecodeJpeg(InputStream& in, const ReadOptions& options, Image& image, Image
                 std::string& error)
 {
     JpegDecoding d(in, options, image, info);
+    if (in.RegularFile(&d.descriptor, &d.start) && in.FileSize() > d.start)
+        d.size = in.FileSize() - d.start;
     const bool decoded = RunDecode(d);
     d.rows.Finish();
     // libjpeg refuses sides above its own maximum while it reads the header, as damage; the

@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
 #include <numeric>
+#include <tuple>
+#include <unistd.h>
 
 #include "app/image_files/encoding/encoder_pool.h"
 #include "app/image_files/image/image_limits.h"
@@ -66,28 +69,66 @@ bool PlanStrips(const jpeg_decompress_struct& h, Plan& plan)
     return plan.mcuRows > plan.stripMcuRows;
 }
 
+// The bytes of a file from an offset on, read a chunk at a time where it is not in memory.
+class ChunkReader {
+public:
+    explicit ChunkReader(const JpegBytes& file) : file_(file) {}
+
+    // The bytes from `at` on: all of them up to the end of the file or of a chunk, and at
+    // least kLeast unless the file ends first; none when a read fails.
+    std::pair<const uint8_t*, size_t> From(uint64_t at)
+    {
+        const uint64_t size = file_.Size();
+        if (at >= size)
+            return {nullptr, 0};
+        if (file_.whole)
+            return {file_.head->data() + at, size_t(size - at)};
+        if (at < chunkAt_ ||
+            at + std::min<uint64_t>(kLeast, size - at) > chunkAt_ + chunk_.size()) {
+            chunk_.resize(size_t(std::min<uint64_t>(kChunk, size - at)));
+            if (!file_.Read(at, chunk_.size(), chunk_.data())) {
+                chunk_.clear();
+                return {nullptr, 0};
+            }
+            chunkAt_ = at;
+        }
+        return {chunk_.data() + (at - chunkAt_), size_t(chunkAt_ + chunk_.size() - at)};
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 20, kLeast = 64;
+    const JpegBytes& file_;
+    std::vector<uint8_t> chunk_;
+    uint64_t chunkAt_ = 0;
+};
+
 // Where each interval's data begins and ends in the file; false unless every interval is
 // there, numbered in turn, and the image ends after the last.
-bool FindIntervals(const std::vector<uint8_t>& file, size_t start, uint64_t count,
-                   std::vector<size_t>& begins, std::vector<size_t>& ends)
+bool FindIntervals(const JpegBytes& file, uint64_t start, uint64_t count,
+                   std::vector<uint64_t>& begins, std::vector<uint64_t>& ends)
 {
-    const uint8_t* data = file.data();
-    const size_t size = file.size();
+    ChunkReader reader(file);
     begins.assign(1, start);
     ends.clear();
-    for (size_t at = start;;) {
-        const void* found = at < size ? std::memchr(data + at, 0xFF, size - at) : nullptr;
-        if (found == nullptr)
+    for (uint64_t at = start;;) {
+        auto [data, size] = reader.From(at);
+        const void* found = size > 0 ? std::memchr(data, 0xFF, size) : nullptr;
+        if (size == 0)
             return false;
-        at = size_t(static_cast<const uint8_t*>(found) - data);
-        size_t next = at + 1;
+        if (found == nullptr) {
+            at += size;
+            continue;
+        }
+        at += uint64_t(static_cast<const uint8_t*>(found) - data);
+        std::tie(data, size) = reader.From(at);
+        size_t next = 1;
         while (next < size && data[next] == 0xFF) // fill bytes before a marker
             ++next;
         if (next >= size)
             return false;
         const uint8_t marker = data[next];
         if (marker == 0) { // a stuffed 0xFF in the data
-            at = next + 1;
+            at += next + 1;
             continue;
         }
         ends.push_back(at);
@@ -95,8 +136,8 @@ bool FindIntervals(const std::vector<uint8_t>& file, size_t start, uint64_t coun
             return marker == JPEG_EOI && begins.size() == count;
         if (marker - JPEG_RST0 != int((begins.size() - 1) % 8) || begins.size() == count)
             return false;
-        begins.push_back(next + 1);
-        at = next + 1;
+        begins.push_back(at + next + 1);
+        at += next + 1;
     }
 }
 
@@ -139,11 +180,15 @@ bool StripHeader(const std::vector<uint8_t>& file, std::vector<uint8_t>& header,
     return false;
 }
 
+struct StripSource;
+
 struct Strip {
-    std::vector<uint8_t> stream; // a file of its own
-    uint8_t* base = nullptr;     // the image's first row
+    const StripSource* source = nullptr;
+    uint64_t firstInterval = 0, endInterval = 0; // of the file, that the stream holds
+    std::vector<uint8_t> stream;                 // a file of its own, made on the strip's thread
+    uint8_t* base = nullptr;                     // the image's first row
     size_t rowBytes = 0;
-    uint32_t firstRow = 0; // of the image, the first the stream decodes
+    uint32_t firstRow = 0, rows = 0; // of the image, that the stream decodes
     uint32_t keepFrom = 0, keepTo = 0;
     J_COLOR_SPACE colourSpace = JCS_YCbCr;
     const std::atomic<bool>* stop = nullptr;
@@ -191,6 +236,25 @@ bool RunDecode(Strip& s)
     return DecodeSteps(s);
 }
 
+bool FillStream(Strip& s);
+
+// Makes the strip's stream and decodes it, on the strip's own thread, so that its memory is
+// that thread's to use again; then gives it back.
+bool DecodeStrip(Strip& s)
+{
+    bool decoded = false;
+    try {
+        decoded = FillStream(s) && RunDecode(s);
+    } catch (const std::bad_alloc&) {
+    }
+    if (s.created)
+        jpeg_destroy_decompress(&s.cinfo);
+    s.created = false;
+    s.stream = std::vector<uint8_t>();
+    s.spare = std::vector<JSAMPLE>();
+    return decoded;
+}
+
 void PutBigEndian16(uint8_t* at, uint32_t value)
 {
     at[0] = uint8_t(value >> 8);
@@ -199,18 +263,18 @@ void PutBigEndian16(uint8_t* at, uint32_t value)
 
 // Where the strips' streams come from: the file's intervals and the header they share.
 struct StripSource {
-    StripSource(const std::vector<uint8_t>& file, const Plan& plan) : file(file), plan(plan) {}
+    StripSource(const JpegBytes& file, const Plan& plan) : file(file), plan(plan) {}
 
-    const std::vector<uint8_t>& file;
+    const JpegBytes& file;
     const Plan& plan;
     std::vector<uint8_t> head; // the file up to its scan data, the height to be patched
     size_t heightAt = 0, dataStart = 0;
-    std::vector<size_t> begins, ends; // of each interval's data
+    std::vector<uint64_t> begins, ends; // of each interval's data
     uint32_t height = 0, stripRows = 0, overlapRows = 0;
     J_COLOR_SPACE colourSpace = JCS_UNKNOWN;
 };
 
-// The stream of strip i: its rows, and those around it the upsampling looks at.
+// Strip i: its rows, and those around it the upsampling looks at.
 std::unique_ptr<Strip> MakeStrip(const StripSource& source, size_t i, Image& image,
                                  std::atomic<bool>& stop)
 {
@@ -219,32 +283,42 @@ std::unique_ptr<Strip> MakeStrip(const StripSource& source, size_t i, Image& ima
     const uint32_t keepFrom = uint32_t(i) * source.stripRows;
     const uint32_t first = keepFrom - std::min(keepFrom, source.overlapRows);
     const uint32_t last = std::min(source.height, keepFrom + source.stripRows + source.overlapRows);
-    const uint64_t firstInterval =
-        uint64_t(first / plan.mcuHeight) * plan.mcusPerRow / plan.interval;
-    const uint64_t endInterval = std::min<uint64_t>(
+    strip->source = &source;
+    strip->firstInterval = uint64_t(first / plan.mcuHeight) * plan.mcusPerRow / plan.interval;
+    strip->endInterval = std::min<uint64_t>(
         source.begins.size(),
         Ceiling(uint64_t(Ceiling(last, plan.mcuHeight)) * plan.mcusPerRow, plan.interval));
-    std::vector<uint8_t>& stream = strip->stream;
-    stream = source.head;
-    PutBigEndian16(stream.data() + source.heightAt, last - first);
-    for (uint64_t k = firstInterval; k < endInterval; ++k) {
-        if (k > firstInterval) {
-            stream.push_back(0xFF);
-            stream.push_back(uint8_t(JPEG_RST0 + (k - firstInterval - 1) % 8));
-        }
-        stream.insert(stream.end(), source.file.begin() + long(source.begins[k]),
-                      source.file.begin() + long(source.ends[k]));
-    }
-    stream.push_back(0xFF);
-    stream.push_back(JPEG_EOI);
     strip->base = image.pixels.data();
     strip->rowBytes = image.RowBytes();
     strip->firstRow = first;
+    strip->rows = last - first;
     strip->keepFrom = keepFrom;
     strip->keepTo = std::min(source.height, keepFrom + source.stripRows);
     strip->colourSpace = source.colourSpace;
     strip->stop = &stop;
     return strip;
+}
+
+// The strip's stream: the header with its height, then its intervals as they lie in the file,
+// the restart markers between them renumbered from RST0; false when the file cannot be read.
+bool FillStream(Strip& s)
+{
+    const StripSource& source = *s.source;
+    const uint64_t from = source.begins[s.firstInterval], to = source.ends[s.endInterval - 1];
+    std::vector<uint8_t>& stream = s.stream;
+    stream.reserve(source.head.size() + size_t(to - from) + 2);
+    stream = source.head;
+    PutBigEndian16(stream.data() + source.heightAt, s.rows);
+    const size_t data = stream.size();
+    stream.resize(data + size_t(to - from));
+    if (!source.file.Read(from, size_t(to - from), stream.data() + data))
+        return false;
+    for (uint64_t k = s.firstInterval + 1; k < s.endInterval; ++k)
+        stream[data + size_t(source.begins[k] - 1 - from)] =
+            uint8_t(JPEG_RST0 + (k - s.firstInterval - 1) % 8);
+    stream.push_back(0xFF);
+    stream.push_back(JPEG_EOI);
+    return true;
 }
 
 } // namespace
@@ -255,14 +329,32 @@ bool MayDecodeJpegStrips(const jpeg_decompress_struct& header)
     return PlanStrips(header, plan);
 }
 
-StripDecoding DecodeJpegStrips(const std::vector<uint8_t>& file,
-                               const jpeg_decompress_struct& header, const ReadOptions& options,
-                               Image& image)
+bool JpegBytes::Read(uint64_t at, size_t count, uint8_t* into) const
+{
+    if (at > Size() || count > Size() - at)
+        return false;
+    if (whole) {
+        std::memcpy(into, head->data() + at, count);
+        return true;
+    }
+    for (size_t done = 0; done < count;) {
+        const ssize_t got = pread(descriptor, into + done, count - done, off_t(start + at + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+StripDecoding DecodeJpegStrips(const JpegBytes& file, const jpeg_decompress_struct& header,
+                               const ReadOptions& options, Image& image)
 {
     Plan plan;
     StripSource source(file, plan);
     if (!PlanStrips(header, plan) ||
-        !StripHeader(file, source.head, source.heightAt, source.dataStart) ||
+        !StripHeader(*file.head, source.head, source.heightAt, source.dataStart) ||
         !FindIntervals(file, source.dataStart,
                        Ceiling(uint64_t(plan.mcuRows) * plan.mcusPerRow, plan.interval),
                        source.begins, source.ends))
@@ -291,7 +383,7 @@ StripDecoding DecodeJpegStrips(const std::vector<uint8_t>& file,
                 GrowRows(image, int32_t(strip->keepTo));
                 Strip* job = strip.get();
                 running.emplace_back(std::move(strip),
-                                     EncoderPool().Submit([job] { return RunDecode(*job); }));
+                                     EncoderPool().Submit([job] { return DecodeStrip(*job); }));
             }
         } catch (const std::bad_alloc&) {
             failed = true;

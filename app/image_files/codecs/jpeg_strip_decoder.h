@@ -4,6 +4,7 @@
 // renumbered from RST0), so its pixels are those of one pass over the whole file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,22 @@
 
 enum class StripDecoding { Done, NotSplit, Cancelled };
 
+// The bytes of a JPEG by their offset in it: held whole, or read from a regular file as the
+// strips need them.
+struct JpegBytes {
+    const std::vector<uint8_t>* head = nullptr; // from the start, through the headers
+    bool whole = false;                         // head is the whole file
+    int descriptor = -1;                        // else, the file's
+    uint64_t start = 0, size = 0;               // of the JPEG in it
+
+    uint64_t Size() const
+    {
+        return whole ? head->size() : size;
+    }
+    // Copies [at, at + count) to `into`; false when they are not all there.
+    bool Read(uint64_t at, size_t count, uint8_t* into) const;
+};
+
 // Whether the file's headers (jpeg_read_header, RGB output chosen) allow strips at all: its
 // restart markers and size are worth reading the whole file for.
 bool MayDecodeJpegStrips(const jpeg_decompress_struct& header);
@@ -19,6 +36,5 @@ bool MayDecodeJpegStrips(const jpeg_decompress_struct& header);
 // reserved and its rows grown here. NotSplit: the file has no restart markers that make strips,
 // is too small to gain, or a strip failed; the caller then decodes it in one pass, which tells
 // what is wrong with it.
-StripDecoding DecodeJpegStrips(const std::vector<uint8_t>& file,
-                               const jpeg_decompress_struct& header, const ReadOptions& options,
-                               Image& image);
+StripDecoding DecodeJpegStrips(const JpegBytes& file, const jpeg_decompress_struct& header,
+                               const ReadOptions& options, Image& image);

@@ -111,6 +111,36 @@ TEST(CodecThreads, JpegStripsDecodeToThePixelsOfOnePass)
     }
 }
 
+// A regular file's strips are read by their offsets, a pipe's from the whole stream: the
+// same pixels either way, also where standard input starts part-way into a file.
+TEST(CodecThreads, JpegStripsReadAlikeFromAFileAPipeAndStandardInputPartWay)
+{
+    ScratchFolder folder;
+    const std::string path = folder.Path("in.jpg");
+    WriteJpeg(PhotographLikeImage(1201, 1097, 3), path,
+              {"4:2:0, a row an interval", 2, 2, false, 1, 0});
+    WriteFile(folder.Path("after-junk.jpg"), std::string(100, 'x') + ReadFile(path));
+    ASSERT_EQ(RunLensflare("--quiet " + path + " " + folder.Path("file.png")).exitCode, 0);
+    const std::string expected = ReadFile(folder.Path("file.png"));
+    struct Case {
+        const char* what;
+        std::string before, input;
+    };
+    const Case cases[] = {
+        {"a pipe", "cat " + path + " | ", "-"},
+        {"standard input 100 bytes into a file",
+         "exec < " + folder.Path("after-junk.jpg") +
+             "; dd bs=100 count=1 of=" + folder.Path("junk") + " 2>" + folder.Path("dd.err") + "; ",
+         "-"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = folder.Path("out.png");
+        const ProgramRun run = RunLensflare("--quiet " + c.input + " " + out, c.before);
+        ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.errorOutput;
+        EXPECT_TRUE(ReadFile(out) == expected) << c.what;
+    }
+}
+
 TEST(CodecThreads, DamageInAStripIsToldAsOnePassTellsIt)
 {
     ScratchFolder folder;
