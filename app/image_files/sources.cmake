@@ -21,6 +21,7 @@ set(LENSFLARE_IMAGE_FILES_LINUX_SOURCES
   ${image_files}/codecs/png_idat_feed.cpp
   ${image_files}/codecs/png_row_filters.cpp
   ${image_files}/codecs/png_unfilter.cpp
+  ${image_files}/codecs/png_unfilter_worker.cpp
   ${image_files}/codecs/png_writer.cpp
   ${image_files}/codecs/rows_ahead.cpp
   ${image_files}/codecs/stdio_codecs.cpp
@@ -28,6 +29,7 @@ set(LENSFLARE_IMAGE_FILES_LINUX_SOURCES
   ${image_files}/codecs/tiff_handle.cpp
   ${image_files}/codecs/tiff_writer.cpp
   ${image_files}/codecs/webp_codec.cpp
+  ${image_files}/codecs/zlib_inflater.cpp
   ${image_files}/encoding/band_deflate.cpp
   ${image_files}/encoding/encoder_pool.cpp
   ${image_files}/metadata/exiv2_metadata.cpp

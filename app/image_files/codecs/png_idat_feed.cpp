@@ -5,16 +5,15 @@
 #include <algorithm>
 #include <cstring>
 #include <libdeflate.h>
-#include <memory>
-#include <zlib.h>
 
-#include "app/image_files/codecs/png_unfilter.h"
+#include "app/image_files/codecs/png_unfilter_worker.h"
+#include "app/image_files/codecs/zlib_inflater.h"
 
 namespace {
 
-constexpr size_t kReadPiece = 1 << 20;      // the data grows as it arrives, never as claimed
-constexpr uint64_t kDeflateMaxRatio = 1032; // the most bytes deflate makes of one
-constexpr int32_t kRowsBetweenPolls = 64;
+constexpr int32_t kRowsBetweenPolls = 64; // rows grown, reported and handed on at a time
+constexpr size_t kLeastGrowth = 4096;     // bytes of rows grown at a time at the least
+constexpr size_t kDeflateWindow = 32768;  // how far back the inflating reads its output
 constexpr uint32_t kLargestLength = 0x7fffffff;
 // An IDAT chunk holding an empty zlib stream, for libpng to read in place of the image data.
 constexpr uint8_t kEmptyIdatHeader[8] = {0, 0, 0, 8, 'I', 'D', 'A', 'T'};
@@ -30,51 +29,145 @@ bool IsIdat(const uint8_t* header)
     return std::memcmp(header + 4, "IDAT", 4) == 0;
 }
 
-bool LittleEndian()
-{
-    const uint16_t probe = 1;
-    return *reinterpret_cast<const uint8_t*>(&probe) == 1;
-}
-
-// What libpng's zlib would say of a stream libdeflate refused, in libpng's words.
-std::string ZlibVerdict(const std::vector<uint8_t>& data)
-{
-    if (!data.empty() && data[0] >> 4 > 7)
-        return "IDAT: invalid window size (libpng)";
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return "IDAT: insufficient memory";
-    std::vector<uint8_t> sink(1 << 16);
-    size_t used = 0;
-    std::string verdict = "Not enough image data";
-    for (;;) {
-        if (z.avail_in == 0) {
-            const size_t piece = std::min<size_t>(data.size() - used, 1u << 30);
-            z.next_in = const_cast<uint8_t*>(data.data() + used);
-            z.avail_in = uInt(piece);
-            used += piece;
-        }
-        z.next_out = sink.data();
-        z.avail_out = uInt(sink.size());
-        const int result = inflate(&z, Z_NO_FLUSH);
-        if (result == Z_STREAM_END || (result == Z_BUF_ERROR && used == data.size()))
-            break;
-        if (result != Z_OK) {
-            verdict = std::string("IDAT: ") + (z.msg                   ? z.msg
-                                               : result == Z_NEED_DICT ? "missing LZ dictionary"
-                                                                       : "damaged LZ stream");
-            break;
-        }
-    }
-    inflateEnd(&z);
-    return verdict;
-}
-
-struct DecompressorFree {
-    void operator()(libdeflate_decompressor* d) const
+// The image data as the inflating pulls it: the IDAT chunks in turn, each checked for its
+// CRC as libpng checks it, a cancel looked for at every piece. It ends at the first chunk
+// that is not IDAT, whose header it keeps, or at a damaged chunk, which it names.
+class IdatStream : public ZlibInput {
+public:
+    IdatStream(InputStream& in, uint8_t* header) : in_(in), header_(header) {}
+    size_t Fill(uint8_t* to, size_t room) override
     {
-        libdeflate_free_decompressor(d);
+        size_t done = 0;
+        while (done < room && !ended_) {
+            if (left_ == 0 && !NextChunk())
+                break;
+            const size_t piece = size_t(std::min<uint64_t>(room - done, left_));
+            if (in_.Read(to + done, piece) != piece)
+                return Fail("the file ends early");
+            crc_ = uint32_t(libdeflate_crc32(crc_, to + done, piece));
+            if (first_ < 0 && piece > 0)
+                first_ = to[done];
+            done += piece;
+            left_ -= uint32_t(piece);
+        }
+        if (!ended_ && in_.Cancelled())
+            return Fail("");
+        return done;
     }
+    // The chunks not yet read, checked all the same.
+    void Drain()
+    {
+        uint8_t sink[1 << 14];
+        while (Fill(sink, sizeof sink) > 0) {
+        }
+    }
+    const std::string& Damage() const // empty when none
+    {
+        return damage_;
+    }
+    bool Cancelled() const
+    {
+        return cancelled_;
+    }
+    int First() const // the stream's first byte, -1 before it
+    {
+        return first_;
+    }
+
+private:
+    // Past the chunk just read, to the next: false where the data ends or a chunk is damaged.
+    bool NextChunk()
+    {
+        if (started_) {
+            uint8_t stored[4];
+            if (!Take(stored, 4) || !Take(header_, 8)) {
+                Fail("the file ends early");
+                return false;
+            }
+            if (BigEndian(stored) != crc_) {
+                Fail("IDAT: CRC error");
+                return false;
+            }
+            if (!IsIdat(header_)) {
+                ended_ = true;
+                return false;
+            }
+        }
+        started_ = true;
+        left_ = BigEndian(header_);
+        if (left_ > kLargestLength) {
+            Fail("PNG unsigned integer out of range");
+            return false;
+        }
+        crc_ = uint32_t(libdeflate_crc32(0, header_ + 4, 4));
+        return true;
+    }
+    bool Take(uint8_t* data, size_t size)
+    {
+        return in_.Read(data, size) == size;
+    }
+    size_t Fail(const char* damage)
+    {
+        cancelled_ = in_.Cancelled();
+        damage_ = cancelled_ ? "cancelled" : damage;
+        ended_ = true;
+        return 0;
+    }
+
+    InputStream& in_;
+    uint8_t* header_; // the current chunk's, then the one after the data
+    bool started_ = false;
+    bool ended_ = false;
+    bool cancelled_ = false;
+    uint32_t left_ = 0; // bytes of the current chunk not yet read
+    uint32_t crc_ = 0;
+    int first_ = -1;
+    std::string damage_;
+};
+
+// The rows grown as the inflating reaches them, so that a short stream claiming a huge
+// picture costs only what it fills; every few rows the progress moves and the rows that
+// the inflating no longer reads are handed to the unfiltering.
+class GrowingRows : public ZlibOutput {
+public:
+    GrowingRows(Image& image, size_t size, PngUnfilterWorker& worker, InputStream& in,
+                const ReadOptions& options)
+        : image_(image), size_(size), filteredRow_(image.RowBytes() + 1), worker_(worker), in_(in),
+          options_(options)
+    {
+    }
+    bool Cancelled() const
+    {
+        return cancelled_;
+    }
+    size_t Room(size_t produced) override
+    {
+        if (cancelled_ || in_.Cancelled()) {
+            cancelled_ = true;
+            return produced; // no more
+        }
+        const auto rows = int32_t(produced / filteredRow_);
+        if (rows > reported_) {
+            reported_ = rows;
+            if (options_.progress)
+                options_.progress(double(rows) / double(image_.height));
+        }
+        if (produced > kDeflateWindow)
+            worker_.Release(int32_t((produced - kDeflateWindow) / filteredRow_));
+        const size_t step = std::max(kLeastGrowth, filteredRow_ * kRowsBetweenPolls);
+        image_.pixels.resize(std::min(size_, produced + step)); // within the reserved room
+        return image_.pixels.size();
+    }
+
+private:
+    Image& image_;
+    const size_t size_;
+    const size_t filteredRow_;
+    PngUnfilterWorker& worker_;
+    InputStream& in_;
+    const ReadOptions& options_;
+    int32_t reported_ = 0;
+    bool cancelled_ = false;
 };
 
 } // namespace
@@ -148,47 +241,48 @@ bool PngIdatFeed::NextChunk()
 bool PngIdatFeed::DecodePixels(Image& image, const ReadOptions& options, std::string& message,
                                bool& cancelled)
 {
-    // The IDAT chunks, checked as libpng checks them, in room taken once for a file: growing
-    // by halves would copy the data and hold half as much again.
-    const size_t rowBytes = image.RowBytes();
-    const size_t filtered = size_t(image.height) * (rowBytes + 1);
-    compressed_.reserve(size_t(std::min<uint64_t>(in_.FileSize(), filtered + filtered / 8 + 4096)));
-    for (;;) {
-        const uint32_t length = BigEndian(header_);
-        if (length > kLargestLength) {
-            message = "PNG unsigned integer out of range";
-            return false;
-        }
-        uint32_t crc = uint32_t(libdeflate_crc32(0, header_ + 4, 4));
-        for (uint32_t left = length; left > 0;) {
-            const size_t piece = std::min<size_t>(left, kReadPiece);
-            const size_t at = compressed_.size();
-            compressed_.resize(at + piece);
-            if (!Take(&compressed_[at], piece)) {
-                cancelled = in_.Cancelled();
-                message = "the file ends early";
-                return false;
-            }
-            crc = uint32_t(libdeflate_crc32(crc, &compressed_[at], piece));
-            left -= uint32_t(piece);
-        }
-        uint8_t stored[4];
-        if (!Take(stored, 4) || !Take(header_, sizeof header_)) {
-            cancelled = in_.Cancelled();
-            message = "the file ends early";
-            return false;
-        }
-        if (BigEndian(stored) != crc) {
-            message = "IDAT: CRC error";
-            return false;
-        }
-        if (in_.Cancelled()) {
-            cancelled = true;
-            return false;
-        }
-        if (!IsIdat(header_))
-            break;
+    // Inflated into the image's own memory, each row behind its filter type byte, and
+    // unfiltered there behind the inflating.
+    const size_t filtered = size_t(image.height) * (image.RowBytes() + 1);
+    IdatStream stream(in_, header_);
+    InflateResult inflated;
+    bool unfiltered = false;
+    {
+        PngUnfilterWorker worker(image);
+        GrowingRows rows(image, filtered, worker, in_, options);
+        inflated = InflateZlib(stream, rows, image.pixels.data(), filtered);
+        cancelled = rows.Cancelled();
+        if (!cancelled)
+            stream.Drain(); // the chunks after the end of the stream, checked as libpng does
+        const bool full = inflated.outcome == Inflated::Complete;
+        unfiltered = full && !cancelled && stream.Damage().empty() && worker.Finish();
     }
+    // The first damage in the file's order, as libpng meets it reading every chunk first.
+    cancelled |= stream.Cancelled();
+    if (cancelled)
+        return false;
+    if (!stream.Damage().empty()) {
+        message = stream.Damage();
+        return false;
+    }
+    switch (inflated.outcome) {
+    case Inflated::Complete:
+        break;
+    case Inflated::Damaged:
+        message = stream.First() >> 4 > 7 ? "IDAT: invalid window size (libpng)"
+                                          : "IDAT: " + inflated.message;
+        return false;
+    case Inflated::Ended:
+    case Inflated::Short:
+        message = stream.First() >> 4 > 7 ? "IDAT: invalid window size (libpng)"
+                                          : "Not enough image data";
+        return false;
+    }
+    if (!unfiltered) {
+        message = "bad adaptive filter value";
+        return false;
+    }
+
     // What follows, for libpng: the rest of the empty IDAT, then the chunk after the data.
     pending_.assign(kEmptyZlib, kEmptyZlib + 8);
     uint8_t emptyCrc[4];
@@ -200,63 +294,7 @@ bool PngIdatFeed::DecodePixels(Image& image, const ReadOptions& options, std::st
     pending_.insert(pending_.end(), header_, header_ + 8);
     served_ = 0;
     through_ = uint64_t(BigEndian(header_)) + 4;
-
-    // Inflated into the image's own memory, each row behind its filter type byte.
-    if (filtered / kDeflateMaxRatio > compressed_.size()) {
-        message = ZlibVerdict(compressed_);
-        return false;
-    }
-    image.pixels.resize(filtered);
-    const std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(
-        libdeflate_alloc_decompressor());
-    if (!inflater) {
-        message = "IDAT: insufficient memory";
-        return false;
-    }
-    size_t inflated = 0;
-    const libdeflate_result result =
-        libdeflate_zlib_decompress_ex(inflater.get(), compressed_.data(), compressed_.size(),
-                                      image.pixels.data(), filtered, nullptr, &inflated);
-    // More data than the rows take is let pass with a warning by libpng, and so here.
-    if (result == LIBDEFLATE_BAD_DATA || (result == LIBDEFLATE_SUCCESS && inflated < filtered)) {
-        message =
-            result == LIBDEFLATE_BAD_DATA ? ZlibVerdict(compressed_) : "Not enough image data";
-        return false;
-    }
-    compressed_ = std::vector<uint8_t>();
-
-    // Rows unfiltered in place, each moved up over the type bytes before it; 16-bit samples
-    // are turned to the machine's order a row late, once the row below has used them.
-    const int pixelBytes = int(image.PixelBytes());
-    const bool swap = image.depth == SampleDepth::U16 && LittleEndian();
-    uint8_t* base = image.pixels.data();
-    const auto swapRow = [&](int32_t y) {
-        uint8_t* row = base + size_t(y) * rowBytes;
-        for (size_t i = 0; i + 1 < rowBytes; i += 2)
-            std::swap(row[i], row[i + 1]);
-    };
-    for (int32_t y = 0; y < image.height; ++y) {
-        if (y % kRowsBetweenPolls == 0) {
-            if (in_.Cancelled()) {
-                cancelled = true;
-                return false;
-            }
-            if (options.progress && y > 0)
-                options.progress(double(y) / double(image.height));
-        }
-        const uint8_t* in = base + size_t(y) * (rowBytes + 1);
-        uint8_t* out = base + size_t(y) * rowBytes;
-        if (!UnfilterPngRow(in[0], in + 1, y > 0 ? out - rowBytes : nullptr, rowBytes, pixelBytes,
-                            out)) {
-            message = "bad adaptive filter value";
-            return false;
-        }
-        if (swap && y > 0)
-            swapRow(y - 1);
-    }
-    if (swap && image.height > 0)
-        swapRow(image.height - 1);
-    image.pixels.resize(rowBytes * size_t(image.height));
+    image.pixels.resize(image.RowBytes() * size_t(image.height));
     if (options.progress)
         options.progress(1.0);
     return true;

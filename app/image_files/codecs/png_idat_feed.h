@@ -2,8 +2,8 @@
 // pixels need no transform: non-interlaced 8- or 16-bit RGB or RGBA without a transparent
 // colour. libpng still parses every other chunk, before and after the pixels, as it comes;
 // in place of the image data it sees one IDAT holding an empty zlib stream, and DecodePixels
-// then reads the real IDAT chunks, inflates them in one call with libdeflate and unfilters
-// the rows in place in the image.
+// then reads the real IDAT chunks a piece at a time, inflating them straight into the image
+// with the rows unfiltered in place behind on a thread of their own.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +43,6 @@ private:
     std::vector<uint8_t> pending_; // bytes served to libpng before the stream's own
     size_t served_ = 0;
     uint64_t through_ = 0; // bytes of the current chunk passed straight through
-    std::vector<uint8_t> compressed_;
 };
 
 // The bytes beyond the rows that DecodePixels needs: a filter type byte for each row.

@@ -1,0 +1,93 @@
+#include "app/image_files/codecs/png_unfilter_worker.h"
+
+#include <utility>
+
+#include "app/image_files/codecs/png_unfilter.h"
+
+namespace {
+
+bool LittleEndian()
+{
+    const uint16_t probe = 1;
+    return *reinterpret_cast<const uint8_t*>(&probe) == 1;
+}
+
+} // namespace
+
+PngUnfilterWorker::PngUnfilterWorker(Image& image)
+    : image_(image), base_(image.pixels.data()), thread_([this] { Work(); })
+{
+}
+
+PngUnfilterWorker::~PngUnfilterWorker()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void PngUnfilterWorker::Release(int32_t rows)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (rows <= released_)
+            return;
+        released_ = rows;
+    }
+    changed_.notify_all();
+}
+
+bool PngUnfilterWorker::Finish()
+{
+    Release(image_.height);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return done_; });
+    return !failed_;
+}
+
+void PngUnfilterWorker::Work()
+{
+    uint8_t* const base = base_;
+    const size_t rowBytes = image_.RowBytes();
+    const int pixelBytes = int(image_.PixelBytes());
+    // 16-bit samples are turned a row late, once the row below has used them.
+    const bool swap = image_.depth == SampleDepth::U16 && LittleEndian();
+    const auto swapRow = [&](int32_t y) {
+        uint8_t* row = base + size_t(y) * rowBytes;
+        for (size_t i = 0; i + 1 < rowBytes; i += 2)
+            std::swap(row[i], row[i + 1]);
+    };
+    bool failed = false;
+    for (int32_t y = 0; y < image_.height && !failed;) {
+        int32_t ready;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || released_ > y; });
+            if (stopping_)
+                break;
+            ready = released_;
+        }
+        for (; y < ready; ++y) {
+            const uint8_t* in = base + size_t(y) * (rowBytes + 1);
+            uint8_t* out = base + size_t(y) * rowBytes;
+            if (!UnfilterPngRow(in[0], in + 1, y > 0 ? out - rowBytes : nullptr, rowBytes,
+                                pixelBytes, out)) {
+                failed = true;
+                break;
+            }
+            if (swap && y > 0)
+                swapRow(y - 1);
+        }
+        if (swap && y == image_.height)
+            swapRow(y - 1);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        failed_ = failed;
+        done_ = true;
+    }
+    changed_.notify_all();
+}
