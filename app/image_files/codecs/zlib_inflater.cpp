@@ -21,11 +21,15 @@ constexpr size_t kFastRoom = 258 + kWordSlack; // room for any match, or three l
 
 // A table entry: the code's length in bits 0-3, extra bits in 4-7, a value (literal, base of
 // a length or distance, or where a subtable starts) in 8-23, a subtable's index bits in 24-27.
+// Where two literal codes fit in the root bits together (the small differences of filtered
+// rows have short codes), their entry holds both: the first's length in bits 4-7, the two
+// lengths together in 0-3, the literals in 8-15 and 16-23.
 enum : uint32_t {
     kLiteral = 1u << 31,
     kLink = 1u << 30,
     kEndOfBlock = 1u << 29,
-    kInvalid = 1u << 28
+    kInvalid = 1u << 28,
+    kPair = 1u << 27
 };
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -79,6 +83,31 @@ struct Table {
     uint32_t entries[2048 + 2048];
     int rootBits;
 };
+
+// The first literal of an entry, as an entry of its own.
+uint32_t FirstLiteral(uint32_t entry)
+{
+    return entry & kPair ? kLiteral | (entry & 0xff00) | (entry >> 4 & 15) : entry;
+}
+
+// Root entries of a literal whose code leaves room for the whole code of another after it.
+void PairLiterals(Table& table)
+{
+    const int root = table.rootBits;
+    for (uint32_t i = 0; i < (uint32_t(1) << root); ++i) {
+        const uint32_t first = table.entries[i];
+        const uint32_t length = first & 15;
+        if ((first & (kLiteral | kLink)) != kLiteral || length >= uint32_t(root))
+            continue;
+        // Only the bits after the first code are known: the second's entry must not depend
+        // on the others, so its code must be no longer than they are.
+        const uint32_t second = FirstLiteral(table.entries[i >> length]);
+        if ((second & (kLiteral | kLink)) != kLiteral || length + (second & 15) > uint32_t(root))
+            continue;
+        table.entries[i] = kLiteral | kPair | (length + (second & 15)) | length << 4 |
+                           (first & 0xff00) | (second & 0xff00) << 8;
+    }
+}
 
 // Builds the table of the code with these lengths; false where zlib refuses the set.
 bool Build(Code code, const uint8_t* lengths, int count, Table& table)
@@ -160,6 +189,8 @@ bool Build(Code code, const uint8_t* lengths, int count, Table& table)
         --remaining[length];
         ++next;
     }
+    if (code == Code::Literals)
+        PairLiterals(table);
     return true;
 }
 
@@ -505,19 +536,24 @@ const char* Inflater::Fast()
         count |= 56;
         uint32_t entry = entryOf(literals, kLiteralRootBits);
         if (entry & kLiteral) {
-            // Up to three literals from one load: 15 bits each at most.
+            // Up to three entries of literals from one load: 15 bits each at most.
+            const auto put = [&out](uint32_t literal) {
+                out[0] = uint8_t(literal >> 8);
+                out[1] = uint8_t(literal >> 16);
+                out += 1 + (literal >> 27 & 1);
+            };
             take(entry & 15);
-            *out++ = uint8_t(entry >> 8);
+            put(entry);
             entry = entryOf(literals, kLiteralRootBits);
             if ((entry & kLiteral) == 0)
                 continue;
             take(entry & 15);
-            *out++ = uint8_t(entry >> 8);
+            put(entry);
             entry = entryOf(literals, kLiteralRootBits);
             if ((entry & kLiteral) == 0)
                 continue;
             take(entry & 15);
-            *out++ = uint8_t(entry >> 8);
+            put(entry);
             continue;
         }
         take(entry & 15);
@@ -575,7 +611,7 @@ InflateResult Inflater::Block()
         if (size_t(room_ - out_) < kFastRoom && room_ < end_)
             Grow();
         Load();
-        const uint32_t entry = Peek(literals_);
+        const uint32_t entry = FirstLiteral(Peek(literals_)); // one at a time here
         Take(int(entry & 15));
         if (Overrun())
             return Done(Inflated::Short);
