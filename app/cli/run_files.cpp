@@ -2,7 +2,9 @@
 // the host's thread one file at a time (the module's pool already uses every core), writing
 // on worker threads of their own behind it, whose PNG bands and JPEG strips share the encoder
 // pool's cores. As many files as there are cores are read and written at once, as far as the
-// memory allows: see FileRun::RoomToReadAhead.
+// memory allows: see FileRun::RoomToReadAhead. A finished image's memory goes to the next file
+// read, so that a long batch does not have the system fault in and zero the pixels' memory
+// for every file.
 #include "app/cli/run_files.h"
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <chrono>
 #include <future>
 #include <mutex>
-#include <thread>
 
 #include "app/cli/atomic_output.h"
 #include "app/cli/exit_codes.h"
@@ -18,6 +19,7 @@
 #include "app/cli/option_descriptor.h"
 #include "app/cli/picture_centre.h"
 #include "app/cli/scene.h"
+#include "app/cli/spare_pixels.h"
 #include "app/cli/terminal.h"
 #include "app/image_files/encoding/encoder_memory.h"
 #include "app/image_files/encoding/worker_pool.h"
@@ -44,6 +46,7 @@ struct Work {
     int exitCode = kExitDone;
     std::string subject, error;
     double readSeconds = 0, writeSeconds = 0;
+    uint64_t heldBytes = 0; // the memory of the pixels, counted in FileRun::bytesHeld_
 
     bool Fail(int code, const std::string& about, const std::string& problem)
     {
@@ -86,6 +89,8 @@ private:
     bool halted_ = false; // the record could not be kept: nothing more is written [host-thread]
     std::atomic<uint64_t> bytesHeld_{0}; // pixels of the images read and not yet finished
     std::atomic<int> reading_{0};        // files being read now
+    std::atomic<size_t> unread_;         // files whose reading has not started
+    SparePixels spare_;                  // finished images' memory, for the unread files
     uint64_t largestImage_ = 0;          // [host-thread]
     bool settledByDialog_ = false;       // [host-thread] the dialog's centre, not each picture's
 
@@ -96,18 +101,17 @@ private:
 };
 
 // A read is single-threaded in the codecs' own libraries, so a batch reads a file on each
-// core, as running the program once per file would; a writer mostly waits for the encoder
-// pool, and its files are the first to be let go.
+// core (or as many as LENSFLARE_THREADS says), as running the program once per file would; a
+// writer mostly waits for the encoder pool, and its files are the first to be let go.
 int IoThreadCount(size_t files)
 {
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    return int(std::min<size_t>(files, size_t(cores)));
+    return int(std::min<size_t>(files, size_t(ConfiguredThreadCount())));
 }
 
 FileRun::FileRun(const std::vector<FileTask>& tasks, const Options& options, FilterHost& host,
                  const FilterSettings& settings)
     : tasks_(tasks), options_(options), host_(host), settings_(settings),
-      ioThreads_(IoThreadCount(tasks.size())), slots_(ioThreads_ + 1)
+      ioThreads_(IoThreadCount(tasks.size())), slots_(ioThreads_ + 1), unread_(tasks.size())
 {
 }
 
@@ -118,13 +122,15 @@ bool FileRun::Stopped() const
 
 // The budget: at most ioThreads_ + 1 images are in flight (read, rendering or being written),
 // and another file is read ahead only while what is held would stay within half the memory
-// with it: the images read and not finished, the files being read (each as large as the
-// largest image so far), the writers' buffers as they count them, and the next image. The
-// file next in turn is always read, since each image alone was checked against the memory.
+// with it: the images read and not finished, the finished images' memory kept for reuse, the
+// files being read (each as large as the largest image so far), the writers' buffers as they
+// count them, and the next image. The file next in turn is always read, since each image
+// alone was checked against the memory.
 bool FileRun::RoomToReadAhead() const
 {
     const uint64_t reading = uint64_t(reading_.load() + 1) * largestImage_;
-    return bytesHeld_.load() + reading + EncoderBytesHeld() <= MemoryLimitBytes() / 2;
+    return bytesHeld_.load() + spare_.Bytes() + reading + EncoderBytesHeld() <=
+           MemoryLimitBytes() / 2;
 }
 
 bool FileRun::LoadImage(Work& work, ImageFormat& format)
@@ -198,6 +204,7 @@ std::unique_ptr<Work> FileRun::Load(int index)
     work->task = &tasks_[size_t(index)];
     work->index = index;
     work->subject = TaskSubject(*work->task);
+    work->image.pixels = spare_.Take();
     const auto started = Clock::now();
     try {
         Prepare(*work);
@@ -205,7 +212,8 @@ std::unique_ptr<Work> FileRun::Load(int index)
         work->image = Image{};
         work->Fail(kExitBadInput, work->subject, "not enough memory for the image");
     }
-    bytesHeld_ += work->image.pixels.size();
+    work->heldBytes = work->image.pixels.capacity();
+    bytesHeld_ += work->heldBytes;
     --reading_;
     work->readSeconds = Seconds(started);
     EndStage(index, Stage::Reading);
@@ -286,7 +294,8 @@ void FileRun::Save(Work& work)
 
 void FileRun::Finish(Work& work)
 {
-    bytesHeld_ -= work.image.pixels.size();
+    bytesHeld_ -= work.heldBytes;
+    spare_.Keep(std::move(work.image.pixels), unread_.load());
     work.image = Image{};
     FileDone(work.index);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -318,6 +327,7 @@ RunSummary FileRun::Run()
         auto submit = [&] {
             const int index = int(submitted++);
             ++reading_;
+            --unread_;
             loaded[size_t(index)] = readers.Submit([this, index] { return Load(index); });
         };
         for (size_t i = 0; i < count && !cancelled && !halted_; ++i) {
@@ -328,7 +338,7 @@ RunSummary FileRun::Run()
             while (submitted < count && RoomToReadAhead() && slots_.TryTake())
                 submit();
             std::shared_ptr<Work> work = loaded[i].get();
-            largestImage_ = std::max<uint64_t>(largestImage_, work->image.pixels.size());
+            largestImage_ = std::max(largestImage_, work->heldBytes);
             if (work->exitCode == kExitDone && !Stopped())
                 Render(*work);
             cancelled = Stopped() || work->exitCode == kExitCancelled;

@@ -51,7 +51,9 @@ struct WriteOptions {
 // The format is taken from the content. "-" reads standard input. The size is checked
 // against the host's limits and the memory before the pixels are allocated. On Linux the
 // pixels come upright, as the EXIF orientation says they are displayed, and the metadata
-// follows them (orientation 1, their dimensions, no stale thumbnail).
+// follows them (orientation 1, their dimensions, no stale thumbnail), and the memory of the
+// pixels `image` held is reused for the new ones where it fits (a batch passes a finished
+// file's).
 bool ReadImage(const std::string& path, Image& image, std::string& error,
                const ReadOptions& options = {}, ImageFileInfo* info = nullptr);
 // Writes to exactly this path (the caller makes the write atomic); "-" writes standard output.

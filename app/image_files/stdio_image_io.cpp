@@ -157,6 +157,8 @@ bool ReadImage(const std::string& path, Image& image, std::string& error,
                const ReadOptions& options, ImageFileInfo* info)
 {
     Image decoded;
+    decoded.pixels = std::move(image.pixels); // room the decoder may reuse
+    image = Image{};
     ImageFileInfo found;
     bool ok = false;
     if (IsStandardStream(path)) {

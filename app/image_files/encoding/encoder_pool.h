@@ -4,7 +4,6 @@
 
 #include "app/image_files/encoding/worker_pool.h"
 
-// As many threads as the machine has cores; LENSFLARE_THREADS=N fixes the count (for tests).
-// Started on first use. [any thread]
+// ConfiguredThreadCount() threads, started on first use. [any thread]
 WorkerPool& EncoderPool();
 int EncoderThreadCount();

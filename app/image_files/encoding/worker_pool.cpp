@@ -1,6 +1,17 @@
 // Threads that run queued tasks, and the count that bounds the images a batch holds.
 #include "app/image_files/encoding/worker_pool.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+int ConfiguredThreadCount()
+{
+    const char* setting = std::getenv("LENSFLARE_THREADS");
+    const int fixed = setting != nullptr ? std::atoi(setting) : 0;
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(fixed > 0 ? fixed : cores, 1, 64);
+}
+
 WorkerPool::WorkerPool(int threads)
 {
     for (int i = 0; i < threads; ++i)

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+// As many threads as the machine has cores; LENSFLARE_THREADS=N fixes the count (for tests).
+int ConfiguredThreadCount(); // [any thread]
+
 class WorkerPool {
 public:
     explicit WorkerPool(int threads);

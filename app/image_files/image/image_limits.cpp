@@ -66,9 +66,15 @@ bool ReserveImage(Image& image, int32_t width, int32_t height, int32_t channels,
     image.height = height;
     image.channels = channels;
     image.depth = depth;
-    image.pixels = std::vector<uint8_t>(); // "= {}" would keep the capacity
+    const size_t bytes = image.RowBytes() * size_t(height) + spareBytes;
+    // Room an earlier image left is reused when this one fills at least half of it: memory
+    // already touched costs nothing to fault in again, while memory given back and asked for
+    // anew is zeroed by the system page by page.
+    image.pixels.clear();
+    if (image.pixels.capacity() < bytes || image.pixels.capacity() / 2 > bytes)
+        image.pixels = std::vector<uint8_t>(); // clear() alone keeps the capacity
     try {
-        image.pixels.reserve(image.RowBytes() * size_t(height) + spareBytes);
+        image.pixels.reserve(bytes);
         PreferLargePages(image.pixels.data(), image.pixels.capacity());
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the image (" + Size(uint64_t(width), uint64_t(height)) +

@@ -16,9 +16,10 @@ std::string SizeRefusal(uint64_t width, uint64_t height, int32_t channels,
                         SampleDepth depth = SampleDepth::U8);
 // Sizes the image and reserves room for its pixels without committing memory to them: a
 // decoder adds rows with GrowRows as their data arrives, so that a header claiming a huge
-// image over a few bytes of data costs only what was decoded. False with a message when the
-// size is refused or the room cannot be had. spareBytes more are reserved beyond the rows, for
-// a decoder that unpacks its data in place.
+// image over a few bytes of data costs only what was decoded. The room the image's pixels
+// already have is kept when it fits and is no more than twice what they need. False with a
+// message when the size is refused or the room cannot be had. spareBytes more are reserved
+// beyond the rows, for a decoder that unpacks its data in place.
 bool ReserveImage(Image& image, int32_t width, int32_t height, int32_t channels, std::string& error,
                   SampleDepth depth = SampleDepth::U8, size_t spareBytes = 0);
 // Makes the first `rows` rows of a reserved image addressable, zeroed where new.

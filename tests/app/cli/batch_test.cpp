@@ -91,3 +91,47 @@ TEST(Batch, RunsThatWouldOverwriteAreRefusedBeforeAnyWork)
             << c.what;
     }
 }
+
+// Through one reader, each file is read into the memory the file before it left: larger and
+// smaller pictures, alpha, 16 bits and a file that fails in between come out as their own runs
+// write them.
+TEST(Batch, FilesReadIntoTheMemoryOfFinishedOnesComeOutAsTheirOwnRunsWriteThem)
+{
+    ScratchFolder folder;
+    std::vector<uint16_t> deep(size_t(70) * 52 * 3);
+    for (size_t i = 0; i < deep.size(); ++i)
+        deep[i] = uint16_t(i * 2654435761u >> 16);
+    WriteRgb16Png(folder.Path("b-deep.png"), 70, 52, deep);
+    Save(TestImage(96, 72, 3), folder.Path("a-large.png"));
+    Save(TestImage(90, 70, 3), folder.Path("c-photo.jpg"), AsJpeg());
+    Save(TestImage(64, 48, 4), folder.Path("d-alpha.png"));
+    WriteFile(folder.Path("e-damaged.png"), ReadFile(folder.Path("a-large.png")).substr(0, 900));
+    Save(TestImage(80, 60, 4), folder.Path("f-alpha.png"));
+    Save(TestImage(120, 90, 3), folder.Path("g-larger.png"));
+    Save(TestImage(110, 84, 3), folder.Path("h-photo.jpg"), AsJpeg());
+    const std::vector<std::string> names = {"a-large.png",  "b-deep.png",    "c-photo.jpg",
+                                            "d-alpha.png",  "e-damaged.png", "f-alpha.png",
+                                            "g-larger.png", "h-photo.jpg"};
+    std::string inputs;
+    for (const std::string& name : names)
+        inputs += " " + folder.Path(name);
+    const std::string oneReader = "LENSFLARE_THREADS=1 ";
+    const std::string flare = "--quiet --lens 105mm --center 0.6,0.4 ";
+    ProgramRun batch = RunLensflare(flare + "--out-dir " + folder.Path("done") + inputs, oneReader);
+    EXPECT_EQ(batch.exitCode, 2);
+    EXPECT_EQ(Lines(batch.errorOutput), 1u) << batch.errorOutput;
+    EXPECT_EQ(batch.errorOutput.rfind("lensflare: " + folder.Path("e-damaged.png") + ":", 0), 0u)
+        << batch.errorOutput;
+    EXPECT_EQ(CountFiles(folder.Path("done")), int(names.size()) - 1);
+    std::filesystem::create_directory(folder.Path("single"));
+    for (const std::string& name : names) {
+        if (name == "e-damaged.png")
+            continue;
+        ProgramRun single = RunLensflare(
+            flare + folder.Path(name) + " " + folder.Path("single/" + name), oneReader);
+        ASSERT_EQ(single.exitCode, 0) << name << ": " << single.errorOutput;
+        EXPECT_TRUE(ReadFile(folder.Path("done/" + name)) ==
+                    ReadFile(folder.Path("single/" + name)))
+            << name;
+    }
+}
