@@ -11,9 +11,10 @@
 
 namespace {
 
-constexpr int32_t kRowsBetweenPolls = 64; // rows grown, reported and handed on at a time
-constexpr size_t kLeastGrowth = 4096;     // bytes of rows grown at a time at the least
-constexpr size_t kDeflateWindow = 32768;  // how far back the inflating reads its output
+constexpr int32_t kRowsBetweenPolls = 64;   // rows grown, reported and handed on at a time
+constexpr size_t kLeastGrowth = 4096;       // bytes of rows grown at a time at the least
+constexpr size_t kDeflateWindow = 32768;    // how far back the inflating reads its output
+constexpr uint64_t kDeflateMaxRatio = 1032; // the most bytes deflate makes of one
 constexpr uint32_t kLargestLength = 0x7fffffff;
 // An IDAT chunk holding an empty zlib stream, for libpng to read in place of the image data.
 constexpr uint8_t kEmptyIdatHeader[8] = {0, 0, 0, 8, 'I', 'D', 'A', 'T'};
@@ -45,6 +46,7 @@ public:
             if (in_.Read(to + done, piece) != piece)
                 return Fail("the file ends early");
             crc_ = uint32_t(libdeflate_crc32(crc_, to + done, piece));
+            delivered_ += piece;
             if (first_ < 0 && piece > 0)
                 first_ = to[done];
             done += piece;
@@ -72,6 +74,10 @@ public:
     int First() const // the stream's first byte, -1 before it
     {
         return first_;
+    }
+    uint64_t Delivered() const
+    {
+        return delivered_;
     }
 
 private:
@@ -122,18 +128,20 @@ private:
     uint32_t left_ = 0; // bytes of the current chunk not yet read
     uint32_t crc_ = 0;
     int first_ = -1;
+    uint64_t delivered_ = 0;
     std::string damage_;
 };
 
-// The rows grown as the inflating reaches them, so that a short stream claiming a huge
-// picture costs only what it fills; every few rows the progress moves and the rows that
-// the inflating no longer reads are handed to the unfiltering.
+// The rows grown as the inflating reaches them, never beyond what the data read so far can
+// make, so that a short stream claiming a huge picture costs only what it fills; every few
+// rows the progress moves and the rows that the inflating no longer reads are handed to the
+// unfiltering.
 class GrowingRows : public ZlibOutput {
 public:
-    GrowingRows(Image& image, size_t size, PngUnfilterWorker& worker, InputStream& in,
-                const ReadOptions& options)
-        : image_(image), size_(size), filteredRow_(image.RowBytes() + 1), worker_(worker), in_(in),
-          options_(options)
+    GrowingRows(Image& image, size_t size, const IdatStream& stream, PngUnfilterWorker& worker,
+                InputStream& in, const ReadOptions& options)
+        : image_(image), size_(size), filteredRow_(image.RowBytes() + 1), stream_(stream),
+          worker_(worker), in_(in), options_(options)
     {
     }
     bool Cancelled() const
@@ -155,7 +163,10 @@ public:
         if (produced > kDeflateWindow)
             worker_.Release(int32_t((produced - kDeflateWindow) / filteredRow_));
         const size_t step = std::max(kLeastGrowth, filteredRow_ * kRowsBetweenPolls);
-        image_.pixels.resize(std::min(size_, produced + step)); // within the reserved room
+        // Within the reserved room, and no more than the bytes delivered can make (with a
+        // window to spare, more than a match's length).
+        const uint64_t possible = stream_.Delivered() * kDeflateMaxRatio + kDeflateWindow;
+        image_.pixels.resize(size_t(std::min<uint64_t>({size_, produced + step, possible})));
         return image_.pixels.size();
     }
 
@@ -163,6 +174,7 @@ private:
     Image& image_;
     const size_t size_;
     const size_t filteredRow_;
+    const IdatStream& stream_;
     PngUnfilterWorker& worker_;
     InputStream& in_;
     const ReadOptions& options_;
@@ -249,7 +261,7 @@ bool PngIdatFeed::DecodePixels(Image& image, const ReadOptions& options, std::st
     bool unfiltered = false;
     {
         PngUnfilterWorker worker(image);
-        GrowingRows rows(image, filtered, worker, in_, options);
+        GrowingRows rows(image, filtered, stream, worker, in_, options);
         inflated = InflateZlib(stream, rows, image.pixels.data(), filtered);
         cancelled = rows.Cancelled();
         if (!cancelled)

@@ -1,6 +1,7 @@
 // Table-driven decoding: a code's first bits index a root table, longer codes a subtable, so
-// that a symbol costs one or two lookups; 64 bits of input are held at a time and matches are
-// copied a word at a time where the output has room. The codes are checked as zlib checks
+// that a symbol costs one or two lookups, and two short literal codes often one between them;
+// 64 bits of input are held at a time and matches are copied a word at a time where the
+// output has room. The codes are checked as zlib checks
 // them (over-subscribed or incomplete sets refused, save a distance or length code of a single
 // one-bit code), and every refusal is zlib's, in the same order.
 #include "app/image_files/codecs/zlib_inflater.h"
@@ -204,6 +205,27 @@ uint64_t Load64(const uint8_t* p)
     return value;
 }
 
+// A match's bytes, where the output has room for them and a word copy's overshoot; returns
+// the end of the match.
+uint8_t* CopyMatch(uint8_t* out, uint32_t length, uint32_t distance)
+{
+    const uint8_t* from = out - distance;
+    uint8_t* const stop = out + length;
+    if (distance >= kWordSlack) {
+        do {
+            std::memcpy(out, from, 8);
+            out += 8;
+            from += 8;
+        } while (out < stop);
+    } else if (distance == 1) {
+        std::memset(out, *from, length);
+    } else { // a short distance repeats what this copy writes
+        for (uint32_t i = 0; i < length; ++i)
+            out[i] = from[i];
+    }
+    return stop;
+}
+
 class Inflater {
 public:
     Inflater(ZlibInput& input, ZlibOutput& output, uint8_t* out, size_t size)
@@ -305,8 +327,7 @@ private:
     bool DynamicTables(InflateResult& failed);
     void FixedTables();
     InflateResult Block(); // one block's data, or Complete, Short or Damaged
-    void Copy(uint32_t length, uint32_t distance);
-    const char* Fast(); // nullptr, kEnded or what is wrong
+    const char* Fast();    // nullptr, kEnded or what is wrong
     InflateResult Stored();
 
     ZlibInput& input_;
@@ -484,26 +505,6 @@ InflateResult Inflater::Stored()
     return {Inflated::Ended, 0, ""}; // the block is done
 }
 
-// A match's bytes; the room for them, and for a word copy's overshoot, is there.
-void Inflater::Copy(uint32_t length, uint32_t distance)
-{
-    const uint8_t* from = out_ - distance;
-    uint8_t* const stop = out_ + length;
-    if (distance >= kWordSlack) {
-        do {
-            std::memcpy(out_, from, 8);
-            out_ += 8;
-            from += 8;
-        } while (out_ < stop);
-    } else if (distance == 1) {
-        std::memset(out_, *from, length);
-    } else {
-        for (uint32_t i = 0; i < length; ++i)
-            out_[i] = from[i];
-    }
-    out_ = stop;
-}
-
 // Far from the input's end and the output's: symbols without those checks, the state in
 // locals (the output's bytes could alias the members).
 const char* Inflater::Fast()
@@ -573,21 +574,7 @@ const char* Inflater::Fast()
             wrong = "invalid distance too far back";
             break;
         }
-        const uint8_t* from = out - distance;
-        uint8_t* const stop = out + length;
-        if (distance >= kWordSlack) {
-            do {
-                std::memcpy(out, from, 8);
-                out += 8;
-                from += 8;
-            } while (out < stop);
-        } else if (distance == 1) {
-            std::memset(out, *from, length);
-        } else {
-            for (uint32_t i = 0; i < length; ++i)
-                out[i] = from[i];
-        }
-        out = stop;
+        out = CopyMatch(out, length, distance);
     }
     in_ = in;
     out_ = out;
@@ -641,7 +628,7 @@ InflateResult Inflater::Block()
         if (distance > size_t(out_ - begin_))
             return Done(Inflated::Damaged, "invalid distance too far back");
         if (size_t(room_ - out_) >= length + kWordSlack) {
-            Copy(length, distance);
+            out_ = CopyMatch(out_, length, distance);
             continue;
         }
         const uint8_t* from = out_ - distance;
