@@ -1,7 +1,8 @@
 // Reading JPEG through libjpeg (libjpeg-turbo): baseline and progressive files, YCbCr or RGB
 // as 8-bit RGB (greyscale and CMYK only when conversion was asked for). The metadata of
-// jpeg_markers.h is kept. The file comes in chunks as libjpeg asks for them; only a file whose
-// restart markers may cut it into strips is read whole, to decode them at once.
+// jpeg_markers.h is kept. The file comes in chunks as libjpeg asks for them. Where restart
+// markers may cut it into strips to decode at once, a regular file's strips are read by their
+// offsets and a pipe is read whole.
 //
 // libjpeg reports errors by longjmp, so each setjmp sits in a function whose own locals are
 // all trivial; everything with a destructor lives in the caller's frame.
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr size_t kChunk = 1 << 16;
+constexpr size_t kChunk = 1 << 16; // read at a time
 
 // libjpeg's input from the stream. While `keep` is set every chunk is appended to `bytes`, so
 // that the file read so far is there whole; otherwise `bytes` holds the latest chunk.
@@ -113,7 +114,7 @@ struct JpegDecoding {
     const ReadOptions& options;
     Image& image;
     ImageFileInfo& info;
-    std::vector<uint8_t> file;    // the headers and a chunk, or the whole file to decode in strips
+    std::vector<uint8_t> file;    // the headers and a chunk; a pipe's whole file, for strips
     int descriptor = -1;          // of a regular file, read by offset for strips
     uint64_t start = 0, size = 0; // where the JPEG lies in it; size 0 for a pipe
     StreamSource source{};
