@@ -6,6 +6,7 @@
 //
 // libjpeg reports errors by longjmp, so each setjmp sits in a function whose own locals are
 // all trivial; everything with a destructor lives in the caller's frame.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio> // before jpeglib.h, which uses FILE and size_t
 #include <cstdlib>
@@ -240,11 +241,20 @@ bool DecodeSteps(JpegDecoding& d)
             std::longjmp(d.errors.jump, 1);
         }
         const int32_t y = int32_t(d.cinfo.output_scanline);
-        d.rows.Need(y + 1);
-        JSAMPROW row = d.cmyk ? d.cmykRow.data() : d.rows.Row(y);
-        jpeg_read_scanlines(&d.cinfo, &row, 1);
-        if (d.cmyk)
+        if (d.cmyk) {
+            d.rows.Need(y + 1);
+            JSAMPROW row = d.cmykRow.data();
+            jpeg_read_scanlines(&d.cinfo, &row, 1);
             d.cmyk->Convert(row, d.rows.Row(y), d.cinfo.output_width);
+        } else {
+            // Several rows a call: libjpeg hands out whole row groups with fewer copies.
+            JSAMPROW rows[16];
+            const int32_t count = std::min<int32_t>(16, int32_t(d.cinfo.output_height) - y);
+            d.rows.Need(y + count);
+            for (int32_t i = 0; i < count; ++i)
+                rows[i] = d.rows.Row(y + i);
+            jpeg_read_scanlines(&d.cinfo, rows, JDIMENSION(count));
+        }
         if (d.options.progress)
             d.options.progress(double(d.cinfo.output_scanline) / double(d.cinfo.output_height));
     }
