@@ -50,12 +50,22 @@ enum class Code { Precode, Literals, Distances };
 
 const char* const kEnded = "";
 
+struct ReversedBytes {
+    uint8_t of[256];
+    constexpr ReversedBytes() : of()
+    {
+        for (int i = 0; i < 256; ++i)
+            for (int bit = 0; bit < 8; ++bit)
+                of[i] |= uint8_t((i >> bit & 1) << (7 - bit));
+    }
+};
+constexpr ReversedBytes kReversed;
+
+// A code of up to 15 bits, most significant bit first, as the stream holds it.
 uint32_t Reversed(uint32_t code, int length)
 {
-    uint32_t reversed = 0;
-    for (int i = 0; i < length; ++i, code >>= 1)
-        reversed = reversed << 1 | (code & 1);
-    return reversed;
+    return (uint32_t(kReversed.of[code & 0xff]) << 8 | kReversed.of[code >> 8 & 0xff]) >>
+           (16 - length);
 }
 
 uint32_t EntryFor(Code code, int symbol)
@@ -92,21 +102,26 @@ uint32_t FirstLiteral(uint32_t entry)
 }
 
 // Root entries of a literal whose code leaves room for the whole code of another after it.
+// Read from a copy and without branches, so that each entry is worked out apart from the
+// others: this runs for every block.
 void PairLiterals(Table& table)
 {
-    const int root = table.rootBits;
-    for (uint32_t i = 0; i < (uint32_t(1) << root); ++i) {
-        const uint32_t first = table.entries[i];
+    const uint32_t root = uint32_t(table.rootBits);
+    const size_t size = size_t(1) << root;
+    uint32_t single[size_t(1) << kLiteralRootBits];
+    std::copy(table.entries, table.entries + size, single);
+    for (uint32_t i = 0; i < size; ++i) {
+        const uint32_t first = single[i];
         const uint32_t length = first & 15;
-        if ((first & (kLiteral | kLink)) != kLiteral || length >= uint32_t(root))
-            continue;
         // Only the bits after the first code are known: the second's entry must not depend
         // on the others, so its code must be no longer than they are.
-        const uint32_t second = FirstLiteral(table.entries[i >> length]);
-        if ((second & (kLiteral | kLink)) != kLiteral || length + (second & 15) > uint32_t(root))
-            continue;
-        table.entries[i] = kLiteral | kPair | (length + (second & 15)) | length << 4 |
-                           (first & 0xff00) | (second & 0xff00) << 8;
+        const uint32_t second = single[i >> length];
+        const uint32_t both = length + (second & 15);
+        const bool pair = (first & (kLiteral | kLink)) == kLiteral &&
+                          (second & (kLiteral | kLink)) == kLiteral && both <= root;
+        table.entries[i] =
+            pair ? kLiteral | kPair | both | length << 4 | (first & 0xff00) | (second & 0xff00) << 8
+                 : first;
     }
 }
 
