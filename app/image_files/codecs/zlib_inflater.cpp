@@ -102,26 +102,30 @@ uint32_t FirstLiteral(uint32_t entry)
 }
 
 // Root entries of a literal whose code leaves room for the whole code of another after it.
-// Read from a copy and without branches, so that each entry is worked out apart from the
-// others: this runs for every block.
-void PairLiterals(Table& table)
+// A literal's code of `length` bits starts the entries `code + (k << length)`; what follows it
+// is the code that entry k of the table starts with, read here from a copy so that the
+// entries are worked out apart from one another: this runs for every block.
+void PairLiterals(Table& table, const uint32_t* codes, const uint8_t* lengths)
 {
     const uint32_t root = uint32_t(table.rootBits);
-    const size_t size = size_t(1) << root;
     uint32_t single[size_t(1) << kLiteralRootBits];
-    std::copy(table.entries, table.entries + size, single);
-    for (uint32_t i = 0; i < size; ++i) {
-        const uint32_t first = single[i];
-        const uint32_t length = first & 15;
-        // Only the bits after the first code are known: the second's entry must not depend
-        // on the others, so its code must be no longer than they are.
-        const uint32_t second = single[i >> length];
-        const uint32_t both = length + (second & 15);
-        const bool pair = (first & (kLiteral | kLink)) == kLiteral &&
-                          (second & (kLiteral | kLink)) == kLiteral && both <= root;
-        table.entries[i] =
-            pair ? kLiteral | kPair | both | length << 4 | (first & 0xff00) | (second & 0xff00) << 8
-                 : first;
+    std::copy(table.entries, table.entries + (size_t(1) << root), single);
+    for (int symbol = 0; symbol < 256; ++symbol) {
+        const uint32_t length = lengths[symbol];
+        if (length == 0 || length >= root)
+            continue;
+        const uint32_t first = single[codes[symbol]];
+        for (uint32_t k = 0; k < (1u << (root - length)); ++k) {
+            // Only the bits after the first code are known: the second's entry must not
+            // depend on the others, so its code must be no longer than they are.
+            const uint32_t second = single[k];
+            const uint32_t both = length + (second & 15);
+            const bool pair = (second & (kLiteral | kLink)) == kLiteral && both <= root;
+            table.entries[codes[symbol] | k << length] = pair ? kLiteral | kPair | both |
+                                                                    length << 4 | (first & 0xff00) |
+                                                                    (second & 0xff00) << 8
+                                                              : first;
+        }
     }
 }
 
@@ -158,6 +162,7 @@ bool Build(Code code, const uint8_t* lengths, int count, Table& table)
         if (lengths[i] != 0)
             sorted[first[lengths[i]]++] = i;
     int remaining[16];
+    uint32_t codes[288]; // of the codes that fit in the root table, as the stream holds them
     std::copy(counts, counts + 16, remaining);
     uint32_t next = 0; // the next code, most significant bit first
     int previousLength = 0;
@@ -173,8 +178,8 @@ bool Build(Code code, const uint8_t* lengths, int count, Table& table)
         previousLength = length;
         const uint32_t entry = EntryFor(code, symbol) | uint32_t(length);
         if (length <= root) {
-            for (uint32_t at = Reversed(next, length); at < (uint32_t(1) << root);
-                 at += 1u << length)
+            codes[symbol] = Reversed(next, length);
+            for (uint32_t at = codes[symbol]; at < (uint32_t(1) << root); at += 1u << length)
                 table.entries[at] = entry;
         } else {
             const uint32_t prefix = Reversed(next >> (length - root), root);
@@ -206,7 +211,7 @@ bool Build(Code code, const uint8_t* lengths, int count, Table& table)
         ++next;
     }
     if (code == Code::Literals)
-        PairLiterals(table);
+        PairLiterals(table, codes, lengths);
     return true;
 }
 
