@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <system_error>
 
 #include "app/cli/atomic_output.h"
 #include "app/cli/exit_codes.h"
@@ -211,6 +212,9 @@ std::unique_ptr<Work> FileRun::Load(int index)
     } catch (const std::bad_alloc&) {
         work->image = Image{};
         work->Fail(kExitBadInput, work->subject, "not enough memory for the image");
+    } catch (const std::system_error&) { // a decoder's thread refused, under a limit
+        work->image = Image{};
+        work->Fail(kExitBadInput, work->subject, "not enough memory or threads to read the image");
     }
     work->heldBytes = work->image.pixels.capacity();
     bytesHeld_ += work->heldBytes;
@@ -286,6 +290,8 @@ void FileRun::Save(Work& work)
                                       error);
     } catch (const std::bad_alloc&) {
         error = "not enough memory to write the image";
+    } catch (const std::system_error&) {
+        error = "not enough memory or threads to write the image";
     }
     work.writeSeconds = Seconds(started);
     if (!written)

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <system_error>
 
 int ConfiguredThreadCount()
 {
@@ -12,10 +14,15 @@ int ConfiguredThreadCount()
     return std::clamp(fixed > 0 ? fixed : cores, 1, 64);
 }
 
+// The system may refuse threads under a memory or process limit.
 WorkerPool::WorkerPool(int threads)
 {
-    for (int i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { Work(); });
+    try {
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 WorkerPool::~WorkerPool()
@@ -31,6 +38,10 @@ WorkerPool::~WorkerPool()
 
 void WorkerPool::Enqueue(std::function<void()> task)
 {
+    if (threads_.empty()) {
+        task();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(std::move(task));

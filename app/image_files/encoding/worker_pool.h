@@ -16,6 +16,8 @@ int ConfiguredThreadCount(); // [any thread]
 
 class WorkerPool {
 public:
+    // Starts as many of the threads as the system allows; with none, Submit runs each task
+    // before it returns.
     explicit WorkerPool(int threads);
     // Runs every task already submitted, then joins the threads.
     ~WorkerPool();

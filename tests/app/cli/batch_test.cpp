@@ -135,3 +135,56 @@ TEST(Batch, FilesReadIntoTheMemoryOfFinishedOnesComeOutAsTheirOwnRunsWriteThem)
             << name;
     }
 }
+
+// Under a data limit (ulimit -d, which the program takes as its memory), pictures too large for
+// the next one to be read ahead still all come out, read one after another; with more threads
+// than the limit holds, files fail with a line naming them, the program never aborts, and no
+// output is left partial.
+TEST(Batch, UnderAMemoryLimitFilesCompleteOneAfterAnotherOrFailCleanly)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under a small data limit";
+#endif
+    ScratchFolder folder;
+    Save(TestImage(3700, 3500, 3), folder.Path("in0.png")); // 37 MB: two exceed half of 146 MB
+    std::string inputs = " " + folder.Path("in0.png");
+    for (int i = 1; i < 4; ++i) {
+        const std::string name = folder.Path("in" + std::to_string(i) + ".png");
+        std::filesystem::copy_file(folder.Path("in0.png"), name);
+        inputs += " " + name;
+    }
+    const std::string flare = "--quiet --format jpeg "; // quicker than PNG on one thread
+    ProgramRun single = RunLensflare(flare + folder.Path("in0.png") + " " + folder.Path("a.jpg"));
+    ASSERT_EQ(single.exitCode, 0) << single.errorOutput;
+    const std::string expected = ReadFile(folder.Path("a.jpg"));
+    const struct {
+        const char* threads;
+        int kilobytes;
+        bool completes;
+    } cases[] = {{"1", 150000, true},
+                 {"2", 120000, false},
+                 {"4", 200000, false},
+                 {"8", 250000, false},
+                 {"15", 300000, false}};
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string into = folder.Path("out" + std::to_string(index++));
+        const std::string limit =
+            "ulimit -d " + std::to_string(c.kilobytes) + "; LENSFLARE_THREADS=" + c.threads + " ";
+        ProgramRun run = RunLensflare(flare + "--out-dir " + into + inputs, limit);
+        const std::string what = std::string(c.threads) + " threads, " +
+                                 std::to_string(c.kilobytes) + " kB: " + run.errorOutput;
+        if (c.completes) {
+            EXPECT_EQ(run.exitCode, 0) << what;
+            EXPECT_EQ(CountFiles(into), 4) << what;
+        } else {
+            EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 2 || run.exitCode == 3) << what;
+        }
+        EXPECT_EQ(run.errorOutput.find("unexpected"), std::string::npos) << what;
+        if (!std::filesystem::exists(into))
+            continue;
+        for (const auto& entry : std::filesystem::directory_iterator(into))
+            EXPECT_TRUE(ReadFile(entry.path().string()) == expected)
+                << what << ": " << entry.path().filename() << " is not a whole output";
+    }
+}
