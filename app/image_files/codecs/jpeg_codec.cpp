@@ -247,9 +247,12 @@ bool DecodeSteps(JpegDecoding& d)
             jpeg_read_scanlines(&d.cinfo, &row, 1);
             d.cmyk->Convert(row, d.rows.Row(y), d.cinfo.output_width);
         } else {
-            // Several rows a call: libjpeg hands out whole row groups with fewer copies.
+            // Several rows a call, some 256 KiB: libjpeg hands out whole row groups with fewer
+            // copies.
             JSAMPROW rows[16];
-            const int32_t count = std::min<int32_t>(16, int32_t(d.cinfo.output_height) - y);
+            const int32_t count = std::min(
+                {int32_t(16), std::max(int32_t(1), int32_t((256 << 10) / d.image.RowBytes())),
+                 int32_t(d.cinfo.output_height) - y});
             d.rows.Need(y + count);
             for (int32_t i = 0; i < count; ++i)
                 rows[i] = d.rows.Row(y + i);

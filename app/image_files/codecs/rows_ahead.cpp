@@ -18,7 +18,6 @@ void RowsAhead::Begin(Image& image)
     rowBytes_ = image.RowBytes();
     ready_ = 0;
     chunkRows_ = int32_t(std::max<size_t>(16, kChunkBytes / std::max<size_t>(rowBytes_, 1)));
-    Start();
 }
 
 RowsAhead::~RowsAhead()
@@ -45,9 +44,10 @@ void RowsAhead::Start()
 
 void RowsAhead::Need(int32_t rows)
 {
+    const int32_t decoded = ready_; // the rows asked for before, which the decoder has filled
     while (ready_ < rows) {
         if (!pending_) {
-            ready_ = std::min(image_->height, std::max(rows, ready_ + chunkRows_));
+            ready_ = std::min(image_->height, rows);
             GrowRows(*image_, ready_);
             break;
         }
@@ -58,7 +58,9 @@ void RowsAhead::Need(int32_t rows)
         ready_ = pending_->rows;
         pending_.reset();
     }
-    if (!pending_)
+    // Only once a chunk's worth of rows came from the file: a header claiming rows that its
+    // data does not hold costs nothing ahead.
+    if (!pending_ && decoded >= chunkRows_)
         Start();
 }
 

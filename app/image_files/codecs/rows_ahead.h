@@ -1,8 +1,9 @@
 // The rows of a reserved image made ready ahead of a decoder that fills them in turn: zeroed,
 // their pages faulted in, on the encoder pool a chunk ahead, so that the decoding thread does
-// not wait on the memory; a header claiming many rows still costs only a chunk more than
-// what was decoded. A chunk not yet begun when the decoder reaches it is grown by the decoder
-// itself, so that a busy pool never holds it up.
+// not wait on the memory. The first chunk is grown as it is decoded, so that a header claiming
+// rows its data does not hold costs nothing ahead; after that, a chunk at most. A chunk not
+// yet begun when the decoder reaches it is grown by the decoder itself, so that a busy pool
+// never holds it up.
 #pragma once
 
 #include <atomic>
@@ -22,7 +23,7 @@ public:
     // `image` is reserved (ReserveImage) and has no rows yet; until Finish, the decoder
     // reaches its rows through Row alone, for the image's vector grows meanwhile.
     void Begin(Image& image);
-    // Makes rows [0, rows) ready. [decoder thread]
+    // Makes rows [0, rows) ready; those asked for before are filled. [decoder thread]
     void Need(int32_t rows);
     uint8_t* Row(int32_t y) const
     {

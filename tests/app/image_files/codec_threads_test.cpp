@@ -111,6 +111,20 @@ TEST(CodecThreads, JpegStripsDecodeToThePixelsOfOnePass)
     }
 }
 
+// Without restart markers the file is decoded in one pass, its rows grown chunks ahead on the
+// encoder pool: a picture of several chunks comes out as libjpeg's own.
+TEST(CodecThreads, JpegInOnePassWithRowsGrownAheadGivesLibjpegsPixels)
+{
+    ScratchFolder folder;
+    const std::string path = folder.Path("in.jpg");
+    WriteJpeg(PhotographLikeImage(1500, 2900, 3), path,
+              {"4:2:0, no restart markers", 2, 2, false, 0, 0});
+    const Image ours = Load(path);
+    const Image onePass = ReadWithLibjpeg(path);
+    ASSERT_EQ(ours.height, 2900);
+    EXPECT_TRUE(ours.pixels == onePass.pixels);
+}
+
 // A regular file's strips are read by their offsets, a pipe's from the whole stream: the
 // same pixels either way, also where standard input starts part-way into a file.
 TEST(CodecThreads, JpegStripsReadAlikeFromAFileAPipeAndStandardInputPartWay)
