@@ -127,10 +127,15 @@ bool InputStream::ReadAll(std::vector<uint8_t>& bytes, const char* format, std::
     return true;
 }
 
-bool WriteBytes(FILE* out, const std::vector<uint8_t>& bytes, std::string& error)
+bool WriteBytes(FILE* out, const void* bytes, size_t size, std::string& error)
 {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size())
+    if (std::fwrite(bytes, 1, size, out) == size)
         return true;
     error = std::string("cannot write: ") + std::strerror(errno);
     return false;
+}
+
+bool WriteBytes(FILE* out, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    return WriteBytes(out, bytes.data(), bytes.size(), error);
 }

@@ -59,4 +59,5 @@ bool EncodeTiff(FILE* out, const Image& image, const WriteOptions& options, std:
 bool EncodeWebP(FILE* out, const Image& image, const WriteOptions& options, std::string& error);
 
 // Writes the bytes whole; false with a message when the stream takes them not.
+bool WriteBytes(FILE* out, const void* bytes, size_t size, std::string& error);
 bool WriteBytes(FILE* out, const std::vector<uint8_t>& bytes, std::string& error);

@@ -6,7 +6,6 @@
 // The profile and XMP travel as TIFF tags, EXIF and IPTC through Exiv2.
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +13,6 @@
 #include <future>
 #include <memory>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include "app/image_files/codecs/cmyk_to_rgb.h"
 #include "app/image_files/codecs/lab_to_rgb.h"
@@ -597,20 +595,6 @@ ByteRanges PixelData(TIFF* tiff, uint64_t size)
     return ranges;
 }
 
-// The bytes of the file from `from` to `to` into `bytes`; false when they cannot be read.
-bool ReadRange(const TiffFile& file, uint64_t from, uint64_t to, uint8_t* bytes)
-{
-    while (from < to) {
-        const ssize_t got =
-            pread(file.descriptor, bytes + from, size_t(to - from), off_t(file.start + from));
-        if (got > 0)
-            from += uint64_t(got);
-        else if (got == 0 || errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
 // EXIF and IPTC, which Exiv2 reads from the whole file in memory. From a file read by offset,
 // Exiv2 is given its bytes but for the picture's strips or tiles, which stay zero and take no
 // memory (calloc leaves the pages of a large block untouched).
@@ -624,13 +608,17 @@ bool ReadMetadata(const TiffFile& file, const ByteRanges& pixelData, ImageMetada
         static_cast<uint8_t*>(std::calloc(size_t(file.size), 1)), &std::free);
     if (!bytes)
         return false;
+    int failure = 0;
+    const auto read = [&](uint64_t from, uint64_t to) {
+        return ReadAt(file, from, bytes.get() + from, to - from, failure) == to - from;
+    };
     uint64_t at = 0;
     for (const auto& [from, to] : pixelData) {
-        if (from > at && !ReadRange(file, at, from, bytes.get()))
+        if (from > at && !read(at, from))
             return false;
         at = std::max(at, to);
     }
-    if (!ReadRange(file, at, file.size, bytes.get()))
+    if (at < file.size && !read(at, file.size))
         return false;
     ReadTiffMetadata(bytes.get(), size_t(file.size), metadata);
     return true;

@@ -19,19 +19,7 @@ TiffFile& FileOf(thandle_t handle)
 
 tmsize_t ReadFromFile(TiffFile& file, uint8_t* buffer, uint64_t count)
 {
-    uint64_t got = 0;
-    while (got < count) {
-        const ssize_t read = pread(file.descriptor, buffer + got, size_t(count - got),
-                                   off_t(file.start + file.position + got));
-        if (read > 0) {
-            got += uint64_t(read);
-        } else if (read == 0) {
-            break;
-        } else if (errno != EINTR) {
-            file.failure = errno;
-            break;
-        }
-    }
+    const uint64_t got = ReadAt(file, file.position, buffer, count, file.failure);
     file.position += got;
     return tmsize_t(got);
 }
@@ -134,6 +122,24 @@ int OnWarning(TIFF*, void*, const char*, const char*, va_list)
 }
 
 } // namespace
+
+uint64_t ReadAt(const TiffFile& file, uint64_t at, uint8_t* to, uint64_t count, int& failure)
+{
+    uint64_t got = 0;
+    while (got < count) {
+        const ssize_t read =
+            pread(file.descriptor, to + got, size_t(count - got), off_t(file.start + at + got));
+        if (read > 0) {
+            got += uint64_t(read);
+        } else if (read == 0) {
+            break;
+        } else if (errno != EINTR) {
+            failure = errno;
+            break;
+        }
+    }
+    return got;
+}
 
 OwnedTiff OpenTiff(TiffFile& file, const char* mode)
 {

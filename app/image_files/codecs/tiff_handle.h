@@ -34,6 +34,10 @@ using OwnedTiff = std::unique_ptr<TIFF, TiffCloser>;
 // Bytes in memory are mapped, so that compressed strips are decoded where they are.
 OwnedTiff OpenTiff(TiffFile& file, const char* mode);
 
+// Up to `count` bytes of a file read by offset, from `at` on (past its start): fewer at its
+// end, or on a failure, whose errno goes to `failure`. [any thread]
+uint64_t ReadAt(const TiffFile& file, uint64_t at, uint8_t* to, uint64_t count, int& failure);
+
 // The stream of a written file left at its end: libtiff seeks back to finish the header, and a
 // memory stream would end there.
 bool EndStream(TiffFile& file);

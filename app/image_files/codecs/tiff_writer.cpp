@@ -315,21 +315,13 @@ bool WriteThroughLibtiff(FILE* out, const Image& image, const StripPlan& plan,
     return written;
 }
 
-bool Put(FILE* out, const void* bytes, size_t size, std::string& failure)
-{
-    if (std::fwrite(bytes, 1, size, out) == size)
-        return true;
-    failure = std::string("cannot write: ") + std::strerror(errno);
-    return false;
-}
-
 // The directory, then the strips, each padded to an even size as Exiv2 pads them; then their
 // offsets and sizes into the directory.
 bool WriteAfterDirectory(FILE* out, DirectoryAhead& ahead, const Image& image,
                          const StripPlan& plan, const WriteOptions& options, bool* cancelled,
                          std::string& failure)
 {
-    if (!Put(out, ahead.bytes.data(), ahead.bytes.size(), failure))
+    if (!WriteBytes(out, ahead.bytes, failure))
         return false;
     std::vector<uint8_t> offsets(size_t(plan.count) * 4), counts(size_t(plan.count) * 4);
     uint64_t at = ahead.stripsAt;
@@ -342,13 +334,14 @@ bool WriteAfterDirectory(FILE* out, DirectoryAhead& ahead, const Image& image,
         PutNumber(counts.data() + size_t(strip) * 4, uint32_t(size), ahead.bigEndian);
         const uint8_t padding = 0;
         at += size + size % 2;
-        return Put(out, bytes, size, failure) && (size % 2 == 0 || Put(out, &padding, 1, failure));
+        return WriteBytes(out, bytes, size, failure) &&
+               (size % 2 == 0 || WriteBytes(out, &padding, 1, failure));
     };
     if (!CompressInOrder(image, plan, options, sink, cancelled, failure))
         return false;
     const auto fill = [&](uint64_t where, const std::vector<uint8_t>& values) {
         if (fseeko(out, off_t(where), SEEK_SET) == 0)
-            return Put(out, values.data(), values.size(), failure);
+            return WriteBytes(out, values, failure);
         failure = std::string("cannot write: ") + std::strerror(errno);
         return false;
     };
