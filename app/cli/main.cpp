@@ -106,9 +106,14 @@ int Run(const Options& options)
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::fprintf(stderr,
-                     "lensflare: read %.3f s, filter %.3f s, write %.3f s; %zu file%s in %.3f s\n",
+                     "lensflare: read %.3f s, filter %.3f s, write %.3f s; %zu file%s in %.3f s",
                      summary.readSeconds, summary.filterSeconds, summary.writeSeconds, tasks.size(),
                      tasks.size() == 1 ? "" : "s", wall);
+        // Where a batch's time goes: the rendering, one file at a time, stalled behind reads.
+        if (tasks.size() > 1)
+            std::fprintf(stderr, "; rendering waited %.3f s for reads, %.3f s for room",
+                         summary.readWaitSeconds, summary.roomWaitSeconds);
+        std::fputc('\n', stderr);
     }
     return summary.exitCode;
 }

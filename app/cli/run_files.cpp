@@ -337,13 +337,17 @@ RunSummary FileRun::Run()
             loaded[size_t(index)] = readers.Submit([this, index] { return Load(index); });
         };
         for (size_t i = 0; i < count && !cancelled && !halted_; ++i) {
+            const auto waiting = Clock::now();
             while (submitted <= i) {
                 slots_.Take();
                 submit();
             }
+            summary_.roomWaitSeconds += Seconds(waiting);
             while (submitted < count && RoomToReadAhead() && slots_.TryTake())
                 submit();
+            const auto reading = Clock::now();
             std::shared_ptr<Work> work = loaded[i].get();
+            summary_.readWaitSeconds += Seconds(reading);
             largestImage_ = std::max(largestImage_, work->heldBytes);
             if (work->exitCode == kExitDone && !Stopped())
                 Render(*work);

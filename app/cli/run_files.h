@@ -27,6 +27,9 @@ struct RunSummary {
     std::shared_ptr<Descriptor> recorded; // what the module recorded for the first file
     int written = 0;                      // files written
     double readSeconds = 0, filterSeconds = 0, writeSeconds = 0; // summed over the files
+    // How long the rendering waited for the next file to be read, and for room to read it
+    // (a place among the files in flight).
+    double readWaitSeconds = 0, roomWaitSeconds = 0;
 };
 
 // Reports each failure as it happens, one line per file, and a count at the end when more

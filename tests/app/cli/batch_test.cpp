@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 
 #include "fixtures.h"
 #include "run_program.h"
@@ -187,4 +188,30 @@ TEST(Batch, UnderAMemoryLimitFilesCompleteOneAfterAnotherOrFailCleanly)
             EXPECT_TRUE(ReadFile(entry.path().string()) == expected)
                 << what << ": " << entry.path().filename() << " is not a whole output";
     }
+}
+
+// --timings says, for a batch, how long the rendering stalled behind the reads and for room to
+// read: parts of the run's own time.
+TEST(Batch, TimingsTellHowLongTheRenderingWaitedForReadsAndForRoom)
+{
+    ScratchFolder folder;
+    std::string inputs;
+    for (int i = 0; i < 3; ++i) {
+        inputs += " " + folder.Path("in" + std::to_string(i) + ".png");
+        Save(TestImage(40 + 9 * i, 30, 3), folder.Path("in" + std::to_string(i) + ".png"));
+    }
+    ProgramRun batch = RunLensflare("--quiet --timings --out-dir " + folder.Path("done") + inputs);
+    ASSERT_EQ(batch.exitCode, 0) << batch.errorOutput;
+    const std::regex line("lensflare: read [0-9.]+ s, filter [0-9.]+ s, write [0-9.]+ s; 3 files "
+                          "in ([0-9.]+) s; rendering waited ([0-9.]+) s for reads, ([0-9.]+) s "
+                          "for room\n");
+    std::smatch figures;
+    ASSERT_TRUE(std::regex_match(batch.errorOutput, figures, line)) << batch.errorOutput;
+    const double wall = std::stod(figures[1]);
+    EXPECT_LE(std::stod(figures[2]) + std::stod(figures[3]), wall) << batch.errorOutput;
+
+    ProgramRun single = RunLensflare("--quiet --timings" + inputs.substr(0, inputs.find(' ', 1)) +
+                                     " " + folder.Path("one.png"));
+    ASSERT_EQ(single.exitCode, 0) << single.errorOutput;
+    EXPECT_EQ(single.errorOutput.find("waited"), std::string::npos) << single.errorOutput;
 }
