@@ -4,6 +4,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "app/image_files/metadata/exiv2_metadata.h"
 #include "fixtures.h"
 #include "metadata_fixtures.h"
 #include "run_program.h"
@@ -101,44 +102,58 @@ TEST(TiffAndWebP, OwnFilesRoundTripExactlyWhereLossless)
 
 // With metadata, the directory goes ahead of the strips, which are filled in as they are
 // written: many strips of odd and even sizes, each compression, to a file and to a stream.
+// The file is the one Exiv2 makes of the whole file libtiff writes without the metadata.
 TEST(TiffAndWebP, StripsWrittenAfterTheMetadataAreWhereTheDirectorySays)
 {
+    enum Exif { None, Camera, NikonMakerNote };
     struct Case {
         TiffCompression compression;
         int channels;
-        bool metadata;
+        Exif exif;
     };
-    const Case cases[] = {{TiffCompression::None, 3, true},
-                          {TiffCompression::Lzw, 3, true},
-                          {TiffCompression::Lzw, 4, true},
-                          {TiffCompression::Deflate, 3, true},
-                          {TiffCompression::Deflate, 4, false}};
+    const Case cases[] = {{TiffCompression::None, 3, Camera},
+                          {TiffCompression::Lzw, 3, Camera},
+                          {TiffCompression::Lzw, 4, NikonMakerNote},
+                          {TiffCompression::Deflate, 3, Camera},
+                          {TiffCompression::Deflate, 4, None}};
     for (const Case& c : cases) {
         const std::string name = std::to_string(int(c.compression)) + ", " +
-                                 std::to_string(c.channels) + " channels" +
-                                 (c.metadata ? ", with metadata" : "");
+                                 std::to_string(c.channels) + " channels, EXIF " +
+                                 std::to_string(int(c.exif));
         ScratchFolder folder;
         Image picture = TestImage(1201, 733, c.channels); // 11 strips or more, the last short
         picture.metadata.iccProfile = TestIccProfile();
-        if (c.metadata) {
-            picture.metadata.exif = CameraExif(1, 1201, 733, false);
-            picture.metadata.xmp = TitledXmp("Harbour at dusk");
-            picture.metadata.iptc = CaptionIptc("Boats in the harbour");
-        }
         WriteOptions options;
         options.format = ImageFormat::Tiff;
         options.tiffCompression = c.compression;
-        Save(picture, folder.Path("in.tif"), options);
-        const Image read = Load(folder.Path("in.tif"));
+        Save(picture, folder.Path("plain.tif"), options);
+        if (c.exif != None) {
+            picture.metadata.exif =
+                c.exif == Camera ? CameraExif(1, 1201, 733, false) : NikonExifWithPreview();
+            picture.metadata.xmp = TitledXmp("Harbour at dusk");
+            picture.metadata.iptc = CaptionIptc("Boats in the harbour");
+        }
+        const std::string in = folder.Path("in.tif");
+        Save(picture, in, options);
+        const Image read = Load(in);
         EXPECT_TRUE(read.pixels == picture.pixels) << name;
         EXPECT_EQ(read.metadata.iccProfile, TestIccProfile()) << name;
-        const MetadataFacts facts = ReadMetadataFacts(folder.Path("in.tif"));
+        const std::string plain = ReadFile(folder.Path("plain.tif"));
+        std::vector<uint8_t> whole(plain.begin(), plain.end());
+        std::string note;
+        EmbedTiffMetadata(whole, picture.metadata, note);
+        EXPECT_EQ(note, "") << name;
+        EXPECT_TRUE(ReadFile(in) == std::string(whole.begin(), whole.end())) << name;
+        const MetadataFacts facts = ReadMetadataFacts(in);
         ASSERT_TRUE(facts.readable) << name;
-        EXPECT_EQ(facts.make, c.metadata ? "LensFlareCam" : "") << name;
-        EXPECT_EQ(facts.caption, c.metadata ? "Boats in the harbour" : "") << name;
-        EXPECT_EQ(facts.title.find("Harbour at dusk") != std::string::npos, c.metadata) << name;
+        EXPECT_EQ(facts.make, c.exif == None     ? ""
+                              : c.exif == Camera ? "LensFlareCam"
+                                                 : "NIKON CORPORATION")
+            << name;
+        EXPECT_EQ(facts.makerNoteEntries > 0, c.exif == NikonMakerNote) << name;
+        EXPECT_EQ(facts.caption, c.exif != None ? "Boats in the harbour" : "") << name;
+        EXPECT_EQ(facts.title.find("Harbour at dusk") != std::string::npos, c.exif != None) << name;
         // Through the program, a stream gets the bytes a file gets.
-        const std::string in = folder.Path("in.tif");
         ASSERT_EQ(RunLensflare(in + " " + folder.Path("file.tif")).exitCode, 0) << name;
         ASSERT_EQ(RunLensflare(in + " - > " + folder.Path("stream.tif")).exitCode, 0) << name;
         EXPECT_TRUE(ReadFile(folder.Path("file.tif")) == ReadFile(folder.Path("stream.tif")))
