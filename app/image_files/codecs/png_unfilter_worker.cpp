@@ -1,5 +1,6 @@
 #include "app/image_files/codecs/png_unfilter_worker.h"
 
+#include <system_error>
 #include <utility>
 
 #include "app/image_files/codecs/png_unfilter.h"
@@ -14,9 +15,13 @@ bool LittleEndian()
 
 } // namespace
 
-PngUnfilterWorker::PngUnfilterWorker(Image& image)
-    : image_(image), base_(image.pixels.data()), thread_([this] { Work(); })
+PngUnfilterWorker::PngUnfilterWorker(Image& image) : image_(image), base_(image.pixels.data())
 {
+    try {
+        thread_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+        // No thread to be had under a limit: Finish unfilters the rows on its caller's.
+    }
 }
 
 PngUnfilterWorker::~PngUnfilterWorker()
@@ -26,7 +31,8 @@ PngUnfilterWorker::~PngUnfilterWorker()
         stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void PngUnfilterWorker::Release(int32_t rows)
@@ -43,6 +49,8 @@ void PngUnfilterWorker::Release(int32_t rows)
 bool PngUnfilterWorker::Finish()
 {
     Release(image_.height);
+    if (!thread_.joinable())
+        Work();
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return done_; });
     return !failed_;

@@ -1,6 +1,7 @@
-// The rows of a PNG image unfiltered in place on a thread of their own, behind the inflating:
-// each filtered row (its type byte, then its bytes) becomes the image row it holds, moved up
-// over the type bytes before it; 16-bit samples are turned to the machine's byte order.
+// The rows of a PNG image unfiltered in place on a thread of their own, behind the inflating
+// (or, where no thread can be had, all at the end on the caller's): each filtered row (its
+// type byte, then its bytes) becomes the image row it holds, moved up over the type bytes
+// before it; 16-bit samples are turned to the machine's byte order.
 #pragma once
 
 #include <condition_variable>
