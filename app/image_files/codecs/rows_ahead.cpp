@@ -31,11 +31,12 @@ void RowsAhead::Start()
         return;
     Image& image = *image_;
     try {
-        auto chunk = std::make_shared<Chunk>();
-        chunk->rows = std::min(image.height, ready_ + chunkRows_);
-        chunk->done = EncoderPool().Submit([chunk, &image] {
-            if (!chunk->claimed.exchange(true))
-                GrowRows(image, chunk->rows);
+        auto chunk = std::make_unique<Chunk>();
+        chunk->claim = std::make_shared<Claim>();
+        chunk->claim->rows = std::min(image.height, ready_ + chunkRows_);
+        chunk->done = EncoderPool().Submit([claim = chunk->claim, &image] {
+            if (!claim->taken.exchange(true))
+                GrowRows(image, claim->rows);
         });
         pending_ = std::move(chunk);
     } catch (...) { // no room for the task: the decoder grows the rows itself
@@ -51,11 +52,11 @@ void RowsAhead::Need(int32_t rows)
             GrowRows(*image_, ready_);
             break;
         }
-        if (!pending_->claimed.exchange(true))
-            GrowRows(*image_, pending_->rows);
+        if (!pending_->claim->taken.exchange(true))
+            GrowRows(*image_, pending_->claim->rows);
         else
             pending_->done.wait();
-        ready_ = pending_->rows;
+        ready_ = pending_->claim->rows;
         pending_.reset();
     }
     // Only once a chunk's worth of rows came from the file: a header claiming rows that its
@@ -66,7 +67,7 @@ void RowsAhead::Need(int32_t rows)
 
 void RowsAhead::Finish()
 {
-    if (pending_ && pending_->claimed.exchange(true))
+    if (pending_ && pending_->claim->taken.exchange(true))
         pending_->done.wait();
     pending_.reset();
 }

@@ -33,9 +33,13 @@ public:
     void Finish();
 
 private:
+    // Shared with the pool's task, which must not hold its own future.
+    struct Claim {
+        std::atomic<bool> taken{false}; // by the pool's task or by the decoder
+        int32_t rows = 0;               // the image's rows once the chunk is grown
+    };
     struct Chunk {
-        std::atomic<bool> claimed{false}; // by the pool's task or by the decoder
-        int32_t rows = 0;                 // the image's rows once it is grown
+        std::shared_ptr<Claim> claim;
         std::future<void> done;
     };
     void Start(); // the next chunk, on the pool
@@ -44,5 +48,5 @@ private:
     uint8_t* base_ = nullptr;
     size_t rowBytes_ = 0;
     int32_t ready_ = 0, chunkRows_ = 0;
-    std::shared_ptr<Chunk> pending_;
+    std::unique_ptr<Chunk> pending_;
 };
