@@ -9,14 +9,15 @@ inline int Distance(int value)
     return value < 0 ? -value : value;
 }
 
+// Selected without branches: on a photograph which of the three is nearest is a coin toss,
+// and mispredicted branches made Paeth rows three times as slow as the others.
 inline uint8_t Paeth(int left, int above, int aboveLeft)
 {
     const int toLeft = Distance(above - aboveLeft);
     const int toAbove = Distance(left - aboveLeft);
     const int toAboveLeft = Distance(left + above - 2 * aboveLeft);
-    if (toLeft <= toAbove && toLeft <= toAboveLeft)
-        return uint8_t(left);
-    return uint8_t(toAbove <= toAboveLeft ? above : aboveLeft);
+    const int nearer = toAbove <= toAboveLeft ? above : aboveLeft;
+    return uint8_t((toLeft <= toAbove) & (toLeft <= toAboveLeft) ? left : nearer);
 }
 
 template <int Bpp>
