@@ -154,6 +154,13 @@ void PutSamples(const TiffDecoding& d, const uint8_t* from, uint32_t x, uint32_t
     const int step = plane < 0 ? d.layout.samples : 1;
     const int first = plane < 0 ? 0 : plane, taken = plane < 0 ? d.taken : 1;
     const size_t bytes = BytesPerSample(d.depth);
+    // All of each pixel's samples, each as the image holds it: the row as it is.
+    if (plane < 0 && taken == channels && d.layout.samples == channels &&
+        (bytes > 1 || (d.layout.bits == 8 && colours >= 3))) {
+        std::memcpy(d.image.Row(int32_t(y)) + size_t(x) * channels * bytes, from,
+                    size_t(count) * channels * bytes);
+        return;
+    }
     if (bytes > 1) {
         uint8_t* row = d.image.Row(int32_t(y)) + (size_t(x) * channels + first) * bytes;
         for (uint32_t i = 0; i < count; ++i)
