@@ -1,9 +1,9 @@
 // Many files in one run: each written as a run of its own would write it, a bad file reported
 // and skipped, and a run that could only go wrong refused before it starts.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
 
 #include "fixtures.h"
 #include "run_program.h"
@@ -202,13 +202,19 @@ TEST(Batch, TimingsTellHowLongTheRenderingWaitedForReadsAndForRoom)
     }
     ProgramRun batch = RunLensflare("--quiet --timings --out-dir " + folder.Path("done") + inputs);
     ASSERT_EQ(batch.exitCode, 0) << batch.errorOutput;
-    const std::regex line("lensflare: read [0-9.]+ s, filter [0-9.]+ s, write [0-9.]+ s; 3 files "
-                          "in ([0-9.]+) s; rendering waited ([0-9.]+) s for reads, ([0-9.]+) s "
-                          "for room\n");
-    std::smatch figures;
-    ASSERT_TRUE(std::regex_match(batch.errorOutput, figures, line)) << batch.errorOutput;
-    const double wall = std::stod(figures[1]);
-    EXPECT_LE(std::stod(figures[2]) + std::stod(figures[3]), wall) << batch.errorOutput;
+    double read = -1, filter = -1, write = -1, wall = -1, forReads = -1, forRoom = -1;
+    int files = 0, length = 0;
+    ASSERT_EQ(std::sscanf(batch.errorOutput.c_str(),
+                          "lensflare: read %lf s, filter %lf s, write %lf s; %d files in %lf s; "
+                          "rendering waited %lf s for reads, %lf s for room\n%n",
+                          &read, &filter, &write, &files, &wall, &forReads, &forRoom, &length),
+              7)
+        << batch.errorOutput;
+    EXPECT_EQ(size_t(length), batch.errorOutput.size()) << batch.errorOutput;
+    EXPECT_EQ(files, 3);
+    EXPECT_GE(forReads, 0);
+    EXPECT_GE(forRoom, 0);
+    EXPECT_LE(forReads + forRoom, wall) << batch.errorOutput;
 
     ProgramRun single = RunLensflare("--quiet --timings" + inputs.substr(0, inputs.find(' ', 1)) +
                                      " " + folder.Path("one.png"));
