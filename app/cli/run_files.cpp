@@ -352,6 +352,9 @@ RunSummary FileRun::Run()
             if (work->exitCode == kExitDone && !Stopped())
                 Render(*work);
             cancelled = Stopped() || work->exitCode == kExitCancelled;
+            // A file read whole before the stop came is still not written: it must not count.
+            if (cancelled && work->exitCode == kExitDone)
+                work->Fail(kExitCancelled, work->subject, "cancelled; nothing written");
             if (work->exitCode != kExitDone || cancelled) {
                 Finish(*work);
                 slots_.Give();
