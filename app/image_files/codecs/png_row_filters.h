@@ -6,7 +6,6 @@
 #include <cstdint>
 
 // Filters one row of `rowBytes` bytes into out: the filter type byte, then the filtered row.
-// previous is the row above (zeros for the first row); bytesPerPixel is 3, 4, 6 or 8; scratch
-// holds 4 × rowBytes bytes.
+// previous is the row above (zeros for the first row); bytesPerPixel is 3, 4, 6 or 8.
 void FilterPngRow(const uint8_t* row, const uint8_t* previous, size_t rowBytes, int bytesPerPixel,
-                  uint8_t* out, uint8_t* scratch);
+                  uint8_t* out);
