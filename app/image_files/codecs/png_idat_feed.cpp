@@ -13,6 +13,7 @@ namespace {
 
 constexpr int32_t kRowsBetweenPolls = 64;   // rows grown, reported and handed on at a time
 constexpr size_t kLeastGrowth = 4096;       // bytes of rows grown at a time at the least
+constexpr size_t kFaultAhead = 8 << 20;     // bytes faulted in ahead of the rows grown
 constexpr size_t kDeflateWindow = 32768;    // how far back the inflating reads its output
 constexpr uint64_t kDeflateMaxRatio = 1032; // the most bytes deflate makes of one
 constexpr uint32_t kLargestLength = 0x7fffffff;
@@ -167,6 +168,7 @@ public:
         // window to spare, more than a match's length).
         const uint64_t possible = stream_.Delivered() * kDeflateMaxRatio + kDeflateWindow;
         image_.pixels.resize(size_t(std::min<uint64_t>({size_, produced + step, possible})));
+        worker_.Prefault(size_t(std::min<uint64_t>({size_, produced + kFaultAhead, possible})));
         return image_.pixels.size();
     }
 

@@ -1,6 +1,8 @@
 #include "app/image_files/codecs/png_unfilter_worker.h"
 
+#include <sys/mman.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 #include "app/image_files/codecs/png_unfilter.h"
@@ -11,6 +13,17 @@ bool LittleEndian()
 {
     const uint16_t probe = 1;
     return *reinterpret_cast<const uint8_t*>(&probe) == 1;
+}
+
+// Faults in the pages of [begin, end) as a write would, their bytes unchanged; a system that
+// cannot leaves them to the first write.
+void FaultIn(uint8_t* begin, uint8_t* end)
+{
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(begin) / page * page;
+    const auto last = reinterpret_cast<uintptr_t>(end);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 }
 
 } // namespace
@@ -46,6 +59,19 @@ void PngUnfilterWorker::Release(int32_t rows)
     changed_.notify_all();
 }
 
+void PngUnfilterWorker::Prefault(size_t bytes)
+{
+    if (!thread_.joinable())
+        return; // no thread to do it ahead
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (bytes <= prefaultTo_)
+            return;
+        prefaultTo_ = bytes;
+    }
+    changed_.notify_all();
+}
+
 bool PngUnfilterWorker::Finish()
 {
     Release(image_.height);
@@ -71,12 +97,19 @@ void PngUnfilterWorker::Work()
     bool failed = false;
     for (int32_t y = 0; y < image_.height && !failed;) {
         int32_t ready;
+        size_t prefault;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || released_ > y; });
+            changed_.wait(lock,
+                          [&] { return stopping_ || released_ > y || prefaultTo_ > prefaulted_; });
             if (stopping_)
                 break;
             ready = released_;
+            prefault = prefaultTo_;
+        }
+        if (prefault > prefaulted_) { // first: the inflating writes there soon, the rows can wait
+            FaultIn(base + prefaulted_, base + prefault);
+            prefaulted_ = prefault;
         }
         for (; y < ready; ++y) {
             const uint8_t* in = base + size_t(y) * (rowBytes + 1);
