@@ -57,21 +57,31 @@ inline __m128i Load(const uint8_t* bytes)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
-// Paeth's predictor for 8 bytes widened to 16-bit lanes, selected by masks.
-inline __m128i PaethLanes(__m128i left, __m128i above, __m128i aboveLeft)
+inline __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise)
 {
-    const auto distance = [](__m128i v) {
-        return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
-    };
-    const __m128i toLeft = distance(_mm_sub_epi16(above, aboveLeft));
-    const __m128i toAbove = distance(_mm_sub_epi16(left, aboveLeft));
-    const __m128i toAboveLeft =
-        distance(_mm_sub_epi16(_mm_add_epi16(left, above), _mm_add_epi16(aboveLeft, aboveLeft)));
-    const __m128i notLeft = _mm_cmpgt_epi16(toLeft, _mm_min_epi16(toAbove, toAboveLeft));
-    const __m128i notAbove = _mm_cmpgt_epi16(toAbove, toAboveLeft);
-    const __m128i nearer =
-        _mm_or_si128(_mm_andnot_si128(notAbove, above), _mm_and_si128(notAbove, aboveLeft));
-    return _mm_or_si128(_mm_andnot_si128(notLeft, left), _mm_and_si128(notLeft, nearer));
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
+}
+
+// Paeth's predictor for 16 bytes in 8-bit lanes. The distances are |above − aboveLeft|,
+// |left − aboveLeft| and the magnitude of the sum of those differences: the sum of the first
+// two when the differences share a sign (saturated, as it need only be no nearer than either)
+// and their difference otherwise.
+inline __m128i PaethBlock(__m128i left, __m128i above, __m128i aboveLeft)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i aboveUnder = _mm_subs_epu8(aboveLeft, above);
+    const __m128i leftUnder = _mm_subs_epu8(aboveLeft, left);
+    const __m128i toLeft = _mm_or_si128(_mm_subs_epu8(above, aboveLeft), aboveUnder);
+    const __m128i toAbove = _mm_or_si128(_mm_subs_epu8(left, aboveLeft), leftUnder);
+    const __m128i sameSign =
+        _mm_cmpeq_epi8(_mm_cmpeq_epi8(aboveUnder, zero), _mm_cmpeq_epi8(leftUnder, zero));
+    const __m128i apart =
+        _mm_or_si128(_mm_subs_epu8(toLeft, toAbove), _mm_subs_epu8(toAbove, toLeft));
+    const __m128i toAboveLeft = Select(sameSign, _mm_adds_epu8(toLeft, toAbove), apart);
+    const __m128i nearer = _mm_min_epu8(toAbove, toAboveLeft);
+    const __m128i leftWins = _mm_cmpeq_epi8(_mm_min_epu8(toLeft, nearer), toLeft);
+    const __m128i aboveWins = _mm_cmpeq_epi8(nearer, toAbove);
+    return Select(leftWins, left, Select(aboveWins, above, aboveLeft));
 }
 
 // The 16 filtered bytes from i, which is at least bpp.
@@ -87,21 +97,14 @@ inline __m128i FilteredBlock(const uint8_t* row, const uint8_t* above, size_t i,
     case kUp:
         return _mm_sub_epi8(here, Load(above + i));
     case kAverage: {
-        // avg_epu8 rounds up; the low bit both odd sums share takes that back.
+        // avg_epu8 rounds up: a sum is odd where the low bits differ, and gets one back.
         const __m128i left = Load(row + i - bpp), up = Load(above + i);
         const __m128i rounding = _mm_and_si128(_mm_xor_si128(left, up), _mm_set1_epi8(1));
         return _mm_sub_epi8(here, _mm_sub_epi8(_mm_avg_epu8(left, up), rounding));
     }
-    case kPaeth: {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i left = Load(row + i - bpp), up = Load(above + i);
-        const __m128i upLeft = Load(above + i - bpp);
-        const __m128i low = PaethLanes(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(up, zero),
-                                       _mm_unpacklo_epi8(upLeft, zero));
-        const __m128i high = PaethLanes(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(up, zero),
-                                        _mm_unpackhi_epi8(upLeft, zero));
-        return _mm_sub_epi8(here, _mm_packus_epi16(low, high));
-    }
+    case kPaeth:
+        return _mm_sub_epi8(
+            here, PaethBlock(Load(row + i - bpp), Load(above + i), Load(above + i - bpp)));
     }
     return here;
 }

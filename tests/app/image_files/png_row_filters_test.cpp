@@ -20,20 +20,26 @@ struct Choice {
     bool tied; // another filter had the winner's score
 };
 
+// The Paeth prediction for byte i of row: left, above and above left, zeros left of the row.
+uint8_t PlainPaeth(const Bytes& row, const Bytes& above, size_t i, size_t bpp)
+{
+    const int a = i >= bpp ? row[i - bpp] : 0, b = above[i];
+    const int c = i >= bpp ? above[i - bpp] : 0;
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
 Choice PlainChoice(const Bytes& row, const Bytes& above, size_t bpp)
 {
     const size_t n = row.size();
     std::vector<Bytes> candidates(5, Bytes(n));
     for (size_t i = 0; i < n; ++i) {
         const int a = i >= bpp ? row[i - bpp] : 0, b = above[i];
-        const int c = i >= bpp ? above[i - bpp] : 0;
-        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-        const int paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
         candidates[0][i] = row[i];
         candidates[1][i] = uint8_t(row[i] - a);
         candidates[2][i] = uint8_t(row[i] - b);
         candidates[3][i] = uint8_t(row[i] - (a + b) / 2);
-        candidates[4][i] = uint8_t(row[i] - paeth);
+        candidates[4][i] = uint8_t(row[i] - PlainPaeth(row, above, i, bpp));
     }
     uint64_t scores[5] = {};
     for (int f = 0; f < 5; ++f)
@@ -58,6 +64,7 @@ TEST(PngRowFilters, ChoosesAndWritesAsThePlainFilters)
     struct Kind {
         const char* what;
         Maker byte;
+        bool paethsOwn = false; // the row is byte() on top of Paeth's prediction
     };
     const Kind kinds[] = {
         {"random", [](std::mt19937& r, size_t, bool) { return uint8_t(r()); }},
@@ -78,6 +85,11 @@ TEST(PngRowFilters, ChoosesAndWritesAsThePlainFilters)
          [](std::mt19937& r, size_t i, bool isAbove) {
              return isAbove ? uint8_t(0) : uint8_t(i * 5 + r() % 9);
          }},
+        {"Paeth's prediction with a rare step",
+         [](std::mt19937& r, size_t, bool isAbove) {
+             return uint8_t(isAbove ? r() : r() % 8 ? 0 : r() % 2 ? 1 : 255);
+         },
+         true},
     };
     std::vector<size_t> lengths;
     for (size_t n = 1; n <= 67; ++n)
@@ -94,7 +106,8 @@ TEST(PngRowFilters, ChoosesAndWritesAsThePlainFilters)
                     Bytes row(n), above(n);
                     for (size_t i = 0; i < n; ++i) {
                         above[i] = kind.byte(random, i, true);
-                        row[i] = kind.byte(random, i, false);
+                        row[i] = uint8_t((kind.paethsOwn ? PlainPaeth(row, above, i, bpp) : 0) +
+                                         kind.byte(random, i, false));
                     }
                     const Choice expected = PlainChoice(row, above, bpp);
                     ties += expected.tied;
