@@ -3,7 +3,7 @@
 // sum reaches the best so far: a winner must be strictly lower, so the choice is unchanged.
 #include "app/image_files/codecs/png_row_filters.h"
 
-#include <cstdlib>
+#include "app/image_files/codecs/png_paeth.h"
 
 // SSE2 is part of every x86-64 processor; elsewhere the bytes are taken one at a time.
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -18,16 +18,6 @@ enum Filter : uint8_t { kNone, kSub, kUp, kAverage, kPaeth };
 inline uint32_t Magnitude(uint8_t byte)
 {
     return byte < 128 ? byte : 256u - byte;
-}
-
-// Selected without branches: which of the three is nearest is a coin toss on a photograph.
-inline uint8_t PaethPredictor(int left, int above, int aboveLeft)
-{
-    const int toLeft = std::abs(above - aboveLeft);
-    const int toAbove = std::abs(left - aboveLeft);
-    const int toAboveLeft = std::abs(left + above - 2 * aboveLeft);
-    const int nearer = toAbove <= toAboveLeft ? above : aboveLeft;
-    return uint8_t(((toLeft <= toAbove) & (toLeft <= toAboveLeft)) ? left : nearer);
 }
 
 // The first pixel's neighbours to the left are zeros.

@@ -2,23 +2,9 @@
 // bytes are taken strictly in order, which lets the output overlap the input behind it.
 #include "app/image_files/codecs/png_unfilter.h"
 
+#include "app/image_files/codecs/png_paeth.h"
+
 namespace {
-
-inline int Distance(int value)
-{
-    return value < 0 ? -value : value;
-}
-
-// Selected without branches: on a photograph which of the three is nearest is a coin toss,
-// and mispredicted branches made Paeth rows three times as slow as the others.
-inline uint8_t Paeth(int left, int above, int aboveLeft)
-{
-    const int toLeft = Distance(above - aboveLeft);
-    const int toAbove = Distance(left - aboveLeft);
-    const int toAboveLeft = Distance(left + above - 2 * aboveLeft);
-    const int nearer = toAbove <= toAboveLeft ? above : aboveLeft;
-    return uint8_t((toLeft <= toAbove) & (toLeft <= toAboveLeft) ? left : nearer);
-}
 
 template <int Bpp>
 bool Unfilter(uint8_t filter, const uint8_t* in, const uint8_t* above, size_t size, uint8_t* out)
@@ -49,7 +35,7 @@ bool Unfilter(uint8_t filter, const uint8_t* in, const uint8_t* above, size_t si
         for (size_t i = 0; i < lead; ++i)
             out[i] = uint8_t(in[i] + above[i]);
         for (size_t i = lead; i < size; ++i)
-            out[i] = uint8_t(in[i] + Paeth(out[i - Bpp], above[i], above[i - Bpp]));
+            out[i] = uint8_t(in[i] + PaethPredictor(out[i - Bpp], above[i], above[i - Bpp]));
         return true;
     default:
         return false;
