@@ -283,10 +283,21 @@ TEST(CodecThreads, AWriteThatFailsHalfWayNamesTheFileAndLeavesNothing)
     }
 }
 
+// ThreadSanitizer holds a signal back until the thread that took it next makes a call it
+// intercepts, which a busy codec may not do before the file is written: on a loaded machine
+// the cancel then lands after the run has ended well.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsHeldBack = true;
+#else
+constexpr bool kSignalsHeldBack = false;
+#endif
+
 // A cancel is seen between strips even when they are done ahead of the writing; a strip cut
 // short gives its buffers back once, and nothing is left.
 TEST(CodecThreads, ACancelWhileWritingInStripsLeavesNothing)
 {
+    if (kSignalsHeldBack)
+        GTEST_SKIP() << "ThreadSanitizer delivers the signal too late to cancel";
     ScratchFolder folder;
     Save(PhotographLikeImage(4000, 3000, 3), folder.Path("in.png"));
     setenv("LENSFLARE_THREADS", "1", 1); // the strips in turn: a write of a good part of a second
@@ -310,6 +321,8 @@ TEST(CodecThreads, ACancelWhileWritingInStripsLeavesNothing)
 // with it): the run says so and leaves nothing.
 TEST(CodecThreads, ACancelWhileReadingInStripsLeavesNothing)
 {
+    if (kSignalsHeldBack)
+        GTEST_SKIP() << "ThreadSanitizer delivers the signal too late to cancel";
     ScratchFolder folder;
     WriteOptions options;
     options.format = ImageFormat::Tiff;
