@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -18,6 +17,7 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "app/image_files/codecs/stdio_codecs.h"
 #include "app/image_files/encoding/encoder_pool.h"
 #include "app/image_files/image/image_limits.h"
 
@@ -337,15 +337,8 @@ bool JpegBytes::Read(uint64_t at, size_t count, uint8_t* into) const
         std::memcpy(into, head->data() + at, count);
         return true;
     }
-    for (size_t done = 0; done < count;) {
-        const ssize_t got = pread(descriptor, into + done, count - done, off_t(start + at + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += size_t(got);
-    }
-    return true;
+    int failure = 0;
+    return ReadFileAt(descriptor, start + at, into, count, failure) == count;
 }
 
 StripDecoding DecodeJpegStrips(const JpegBytes& file, const jpeg_decompress_struct& header,

@@ -139,3 +139,20 @@ bool WriteBytes(FILE* out, const std::vector<uint8_t>& bytes, std::string& error
 {
     return WriteBytes(out, bytes.data(), bytes.size(), error);
 }
+
+uint64_t ReadFileAt(int descriptor, uint64_t offset, uint8_t* to, uint64_t count, int& failure)
+{
+    uint64_t got = 0;
+    while (got < count) {
+        const ssize_t read = pread(descriptor, to + got, size_t(count - got), off_t(offset + got));
+        if (read > 0) {
+            got += uint64_t(read);
+        } else if (read == 0) {
+            break;
+        } else if (errno != EINTR) {
+            failure = errno;
+            break;
+        }
+    }
+    return got;
+}

@@ -45,6 +45,10 @@ private:
     int failure_ = 0;
 };
 
+// Up to `count` bytes of a regular file from `offset` on: fewer at its end, or on a failure,
+// whose errno goes to `failure`. [any thread]
+uint64_t ReadFileAt(int descriptor, uint64_t offset, uint8_t* to, uint64_t count, int& failure);
+
 bool DecodePng(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,
                std::string& error);
 bool DecodeJpeg(InputStream& in, const ReadOptions& options, Image& image, ImageFileInfo& info,

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "app/image_files/codecs/stdio_codecs.h"
 #include "app/image_files/image/image_limits.h"
 
 namespace {
@@ -125,20 +126,7 @@ int OnWarning(TIFF*, void*, const char*, const char*, va_list)
 
 uint64_t ReadAt(const TiffFile& file, uint64_t at, uint8_t* to, uint64_t count, int& failure)
 {
-    uint64_t got = 0;
-    while (got < count) {
-        const ssize_t read =
-            pread(file.descriptor, to + got, size_t(count - got), off_t(file.start + at + got));
-        if (read > 0) {
-            got += uint64_t(read);
-        } else if (read == 0) {
-            break;
-        } else if (errno != EINTR) {
-            failure = errno;
-            break;
-        }
-    }
-    return got;
+    return ReadFileAt(file.descriptor, file.start + at, to, count, failure);
 }
 
 OwnedTiff OpenTiff(TiffFile& file, const char* mode)
