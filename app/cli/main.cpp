@@ -12,6 +12,7 @@
 #include "app/cli/module_commands.h"
 #include "app/cli/option_descriptor.h"
 #include "app/cli/options.h"
+#include "app/cli/process_memory.h"
 #include "app/cli/record_file.h"
 #include "app/cli/run_files.h"
 #include "app/cli/terminal.h"
@@ -139,6 +140,7 @@ int Main(int argc, char** argv)
     if (options.about)
         return RunAboutCommand(modulePath);
     InstallInterruptHandler();
+    KeepFreedMemoryForReuse();
     return Run(options);
 }
 
