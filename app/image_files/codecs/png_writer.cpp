@@ -6,6 +6,8 @@
 // the thread count (ISA-L picks its code for the processor, so they may from one machine to
 // another).
 //
+// The checksums are libdeflate's, several times as fast as zlib's; joining them stays zlib's.
+//
 // libpng reports errors by longjmp, so its setjmp sits in a function whose own locals are all
 // trivial; everything with a destructor lives in the caller's frame.
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <deque>
+#include <libdeflate.h>
 #include <memory>
 #include <mutex>
 #include <png.h>
@@ -181,8 +184,7 @@ void BandEncoder::Encode(Band& band)
     std::vector<uint8_t> filtered(size_t(band.rows) * filteredRow_);
     FilterRows(band.firstRow, band.rows, filtered.data(), scratch, zeros);
     band.filtered = filtered.size();
-    band.adler = adler32(0, nullptr, 0);
-    band.adler = adler32_z(band.adler, filtered.data(), filtered.size());
+    band.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
 
     const bool first = band.firstRow == 0;
     if (first)
@@ -190,8 +192,8 @@ void BandEncoder::Encode(Band& band)
     DeflateBand({before.data(), before.size(), filtered.data(), filtered.size(),
                  band.firstRow + band.rows == image_.height},
                 band.deflated);
-    band.crc = crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), band.deflated.data(),
-                     uInt(band.deflated.size()));
+    band.crc = libdeflate_crc32(libdeflate_crc32(0, "IDAT", 4), band.deflated.data(),
+                                band.deflated.size());
     band.deflated.shrink_to_fit(); // the room made for the worst case, until the band is written
     band.held.Resize(band.deflated.capacity());
 }
@@ -269,7 +271,7 @@ bool PutBand(FILE* out, const Band& band, const uint8_t* tail, size_t tailSize, 
     uint8_t head[8], crc[4];
     PutBigEndian(head, uint32_t(band.deflated.size() + tailSize));
     std::memcpy(head + 4, "IDAT", 4);
-    const uLong tailCrc = crc32(0, tail, uInt(tailSize));
+    const uLong tailCrc = libdeflate_crc32(0, tail, tailSize);
     PutBigEndian(crc, uint32_t(crc32_combine(band.crc, tailCrc, z_off_t(tailSize))));
     return Put(out, head, sizeof head, error) &&
            Put(out, band.deflated.data(), band.deflated.size(), error) &&
