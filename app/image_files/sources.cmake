@@ -20,6 +20,7 @@ set(LENSFLARE_IMAGE_FILES_LINUX_SOURCES
   ${image_files}/codecs/png_codec.cpp
   ${image_files}/codecs/png_idat_feed.cpp
   ${image_files}/codecs/png_row_filters.cpp
+  ${image_files}/codecs/png_row_filters_avx2.cpp
   ${image_files}/codecs/png_unfilter.cpp
   ${image_files}/codecs/png_unfilter_worker.cpp
   ${image_files}/codecs/png_writer.cpp

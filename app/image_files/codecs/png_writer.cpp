@@ -159,12 +159,13 @@ const uint8_t* BandEncoder::StoredRow(int32_t y, uint8_t* bigEndian) const
 void BandEncoder::FilterRows(int32_t first, int32_t count, uint8_t* out,
                              std::vector<uint8_t>& scratch, std::vector<uint8_t>& zeros) const
 {
-    // scratch: this row and the one above as stored.
+    // scratch: this row and the one above as stored, and the filters' spare row.
     uint8_t* current = scratch.data();
     uint8_t* previous = current + rowBytes_;
+    uint8_t* spare = previous + rowBytes_;
     for (int32_t y = first; y < first + count; ++y, out += filteredRow_) {
         const uint8_t* above = y > 0 ? StoredRow(y - 1, previous) : zeros.data();
-        FilterPngRow(StoredRow(y, current), above, rowBytes_, int(image_.PixelBytes()), out);
+        FilterPngRow(StoredRow(y, current), above, rowBytes_, int(image_.PixelBytes()), out, spare);
     }
 }
 
@@ -173,9 +174,9 @@ constexpr size_t kDeflateState = 512 * 1024;
 
 void BandEncoder::Encode(Band& band)
 {
-    HeldBytes working(3 * rowBytes_ + kDeflateState +
+    HeldBytes working(4 * rowBytes_ + kDeflateState +
                       3 * (size_t(band.rows) + 32 * 1024 / filteredRow_ + 1) * filteredRow_);
-    std::vector<uint8_t> scratch(2 * rowBytes_), zeros(rowBytes_);
+    std::vector<uint8_t> scratch(3 * rowBytes_), zeros(rowBytes_);
     // The rows before the band, filtered as their own band filters them, are its dictionary.
     const int32_t lookBack =
         std::min(band.firstRow, int32_t((kWindow + filteredRow_ - 1) / filteredRow_));

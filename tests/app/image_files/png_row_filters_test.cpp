@@ -1,6 +1,7 @@
 // The PNG writer's filter choice against the plain one: every candidate written out whole and
 // scored, the lowest sum of magnitudes winning and ties going to the earlier filter. The same
-// type byte and the same filtered bytes for every row, at every pixel size the writer uses.
+// type byte and the same filtered bytes for every row, at every pixel size the writer uses, on
+// every vector width the processor runs.
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -97,6 +98,10 @@ TEST(PngRowFilters, ChoosesAndWritesAsThePlainFilters)
     for (size_t n : {255, 1000, 4099}) // long enough to stop scoring part-way
         lengths.push_back(n);
 
+    const std::vector<PngRowFilterPath>& paths = PngRowFilterPaths();
+#if defined(__x86_64__)
+    ASSERT_GE(paths.size(), __builtin_cpu_supports("avx2") ? 3u : 2u) << "a vector path is missing";
+#endif
     std::mt19937 random(23);
     int ties = 0;
     for (const Kind& kind : kinds)
@@ -111,13 +116,20 @@ TEST(PngRowFilters, ChoosesAndWritesAsThePlainFilters)
                     }
                     const Choice expected = PlainChoice(row, above, bpp);
                     ties += expected.tied;
-                    Bytes out(n + 1 + 16, 0xA5); // a guard after the row
-                    FilterPngRow(row.data(), above.data(), n, int(bpp), out.data());
-                    const std::string what = std::string(kind.what) + ", " + std::to_string(bpp) +
-                                             " bytes a pixel, " + std::to_string(n) + " bytes";
-                    ASSERT_EQ(Bytes(out.begin(), out.begin() + long(n) + 1), expected.out) << what;
-                    ASSERT_EQ(Bytes(out.begin() + long(n) + 1, out.end()), Bytes(16, 0xA5))
-                        << what << ": written past the row";
+                    for (const PngRowFilterPath& path : paths) {
+                        Bytes out(n + 1 + 16, 0xA5), spare(n + 16, 0xA5); // guards after the rows
+                        path.filter(row.data(), above.data(), n, int(bpp), out.data(),
+                                    spare.data());
+                        const std::string what = std::string(path.name) + ": " + kind.what + ", " +
+                                                 std::to_string(bpp) + " bytes a pixel, " +
+                                                 std::to_string(n) + " bytes";
+                        ASSERT_EQ(Bytes(out.begin(), out.begin() + long(n) + 1), expected.out)
+                            << what;
+                        ASSERT_EQ(Bytes(out.begin() + long(n) + 1, out.end()), Bytes(16, 0xA5))
+                            << what << ": written past the row";
+                        ASSERT_EQ(Bytes(spare.begin() + long(n), spare.end()), Bytes(16, 0xA5))
+                            << what << ": written past the spare row";
+                    }
                 }
     EXPECT_GT(ties, 1000) << "too few rows tied for ties to be tested";
 }
