@@ -1,9 +1,9 @@
 // Writing JPEG through libjpeg (libjpeg-turbo) at the chosen quality, with the metadata of
-// jpeg_markers.h. A baseline file is encoded on every core in strips of whole MCU
-// rows joined by restart markers: each strip is first encoded to learn the code lengths of its
-// optimised Huffman tables, the lengths of all strips make one set of tables, and each strip is
-// encoded again with those, so the file is about as small as one optimised pass and decodes
-// to the same pixels. A progressive file is one pass on one thread.
+// jpeg_markers.h. A baseline file is encoded on every core in strips of whole MCU rows joined
+// by restart markers: each strip is encoded with libjpeg's standard Huffman tables and its
+// symbols counted, the counts of all strips make one set of optimised tables, and each strip's
+// data is coded again with those, so the file is byte for byte libjpeg's one optimised pass
+// with a restart marker at each strip. A progressive file is one pass on one thread.
 //
 // libjpeg reports errors by longjmp, so each setjmp sits in a function whose own locals are
 // all trivial; everything with a destructor lives in the caller's frame.
@@ -21,7 +21,7 @@
 #include <jpeglib.h>
 #include <vector>
 
-#include "app/image_files/codecs/jpeg_scan_statistics.h"
+#include "app/image_files/codecs/jpeg_huffman_scan.h"
 #include "app/image_files/codecs/stdio_codecs.h"
 #include "app/image_files/encoding/encoder_memory.h"
 #include "app/image_files/encoding/encoder_pool.h"
@@ -73,10 +73,9 @@ void Configure(jpeg_compress_struct& cinfo, const Image& image, int32_t rows,
 struct VectorDestination {
     jpeg_destination_mgr base;
     std::vector<JOCTET>* bytes;
-    size_t firstBytes; // the buffer's first size
 };
 
-constexpr size_t kFirstOutput = 64 * 1024;
+constexpr size_t kFirstOutput = 64 * 1024; // the buffer's first size
 
 boolean GrowDestination(j_compress_ptr cinfo)
 {
@@ -86,7 +85,7 @@ boolean GrowDestination(j_compress_ptr cinfo)
     const size_t used = d->bytes->size();
     bool grown = true;
     try {
-        d->bytes->resize(d->bytes->empty() ? d->firstBytes : 2 * d->bytes->size());
+        d->bytes->resize(d->bytes->empty() ? kFirstOutput : 2 * d->bytes->size());
     } catch (const std::bad_alloc&) {
         grown = false;
     }
@@ -123,9 +122,7 @@ struct Encoding {
     const int32_t firstRow, rows;
     bool withMarkers = true;                 // the file's start: JFIF or EXIF, and the profile
     unsigned restartInterval = 0;            // in MCUs
-    const HuffmanTables* tables = nullptr;   // fixed tables, or null for libjpeg's own
-    bool optimise = true;                    // libjpeg's own: optimised, or its standard ones
-    size_t expectedSize = 0;                 // of the output, when known: room for it at once
+    bool optimise = true;                    // optimised tables, or libjpeg's standard ones
     const std::atomic<bool>* stop = nullptr; // polled between rows
     ErrorManager errors{};
     jpeg_compress_struct cinfo{};
@@ -155,7 +152,6 @@ void EncodeSteps(Encoding& e)
     jpeg_create_compress(&e.cinfo);
     e.created = true;
     e.destination.bytes = &e.output;
-    e.destination.firstBytes = std::max(kFirstOutput, e.expectedSize);
     e.destination.base.init_destination = InitDestination;
     e.destination.base.empty_output_buffer = GrowDestination;
     e.destination.base.term_destination = TermDestination;
@@ -164,13 +160,7 @@ void EncodeSteps(Encoding& e)
     // A file with EXIF starts with its APP1 marker, as the EXIF standard asks.
     e.cinfo.write_JFIF_header = e.withMarkers && !e.markers.StartsWithExif() ? TRUE : FALSE;
     e.cinfo.restart_interval = e.restartInterval;
-    e.cinfo.optimize_coding = e.optimise && !e.tables ? TRUE : FALSE;
-    if (e.tables) {
-        for (int t = 0; t < kHuffmanTables; ++t) {
-            *TableSlot(e.cinfo, t) = (*e.tables)[t];
-            TableSlot(e.cinfo, t)->sent_table = FALSE;
-        }
-    }
+    e.cinfo.optimize_coding = e.optimise ? TRUE : FALSE;
     jpeg_start_compress(&e.cinfo, TRUE);
     if (e.withMarkers)
         WriteJpegMarkers(&e.cinfo, e.markers, e.image.metadata.iccProfile);
@@ -217,38 +207,66 @@ void Encode(Encoding& e)
             e.cancelled ? "cancelled" : std::string("cannot write JPEG: ") + e.errors.message);
 }
 
-// Adds what a table's code lengths say of how often each symbol came, weighted by the bytes
-// it coded: a code of n bits stands for a share of 2^-n.
-void AddCodeLengths(const JHUFF_TBL& table, uint64_t weight, std::array<uint64_t, 256>& counts)
+constexpr uint8_t kDhtMarker = 0xC4;
+
+// Where the entropy-coded data of a file from libjpeg starts (after its SOS segment); 0 when
+// it has none.
+size_t DataStart(const unsigned char* bytes, size_t size)
 {
-    int next = 0;
-    for (int length = 1; length <= 16; ++length)
-        for (int i = 0; i < table.bits[length] && next < 256; ++i)
-            counts[table.huffval[next++]] += weight << (16 - length);
+    for (size_t at = 2; at + 4 <= size && bytes[at] == 0xFF;) { // after SOI
+        const int marker = bytes[at + 1];
+        at += 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+        if (marker == 0xDA)
+            return at <= size ? at : 0;
+    }
+    return 0;
 }
 
-// Where the entropy-coded data of a file from libjpeg starts (after its SOS segment), and the
-// offset of its frame header.
-struct Layout {
-    size_t frame = 0, data = 0;
-};
-
-Layout FindSegments(const unsigned char* bytes, size_t size)
+// The headers of a file from libjpeg (up to its data) with every Huffman table replaced by
+// `tables`' one of the same class and number, each in a segment of its own as libjpeg writes
+// them, and the frame's height set; false when they are not such headers.
+bool WithTables(const unsigned char* bytes, size_t size, const HuffmanTables& tables,
+                int32_t height, std::vector<unsigned char>& headers)
 {
-    Layout layout;
-    size_t at = 2; // after SOI
-    while (at + 4 <= size && bytes[at] == 0xFF) {
+    headers.assign(bytes, bytes + 2);
+    bool framed = false;
+    for (size_t at = 2; at < size;) {
+        if (at + 4 > size || bytes[at] != 0xFF)
+            return false;
         const int marker = bytes[at + 1];
-        const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (marker >= 0xC0 && marker <= 0xC2)
-            layout.frame = at;
-        at += 2 + length;
-        if (marker == 0xDA) {
-            layout.data = at;
-            break;
+        const size_t end = at + 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+        if (end > size)
+            return false;
+        if (marker != kDhtMarker) {
+            headers.insert(headers.end(), bytes + at, bytes + end);
+            if (marker >= 0xC0 && marker <= 0xC2 && end - at >= 7) {
+                framed = true;
+                const size_t frame = headers.size() - (end - at);
+                headers[frame + 5] = uint8_t(height >> 8);
+                headers[frame + 6] = uint8_t(height);
+            }
+            at = end;
+            continue;
         }
+        for (at += 4; at < end;) {
+            if (at + 17 > end || (bytes[at] & 0xEE) != 0) // class 0 or 1, table 0 or 1
+                return false;
+            const JHUFF_TBL& table = tables[size_t((bytes[at] >> 4) * 2 + (bytes[at] & 1))];
+            size_t symbols = 0;
+            for (int i = 1; i <= 16; ++i)
+                symbols += bytes[at + size_t(i)];
+            const size_t ours = size_t(SymbolCount(table));
+            const uint8_t segment[5] = {0xFF, kDhtMarker, uint8_t((19 + ours) >> 8),
+                                        uint8_t(19 + ours), bytes[at]};
+            headers.insert(headers.end(), segment, segment + sizeof segment);
+            headers.insert(headers.end(), table.bits + 1, table.bits + 17);
+            headers.insert(headers.end(), table.huffval, table.huffval + ours);
+            at += 17 + symbols;
+        }
+        if (at != end)
+            return false;
     }
-    return layout;
+    return framed;
 }
 
 bool Put(FILE* out, const void* bytes, size_t size, std::string& error)
@@ -374,6 +392,8 @@ Strips PlanStrips(const Image& image, const WriteOptions& options)
     return strips;
 }
 
+constexpr double kFirstPass = 0.8; // of the time, for the progress
+
 bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
                     const JpegMarkers& markers, std::string& error)
 {
@@ -393,11 +413,19 @@ bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
         Encode(*whole);
         return Put(out, whole->bytes, whole->size, error);
     }
-    // First pass: each strip's own optimal tables and the bytes it takes with them, as
-    // libjpeg's optimising would make them, read back from the strip coded with libjpeg's
-    // standard tables.
-    std::vector<HuffmanTables> learned(plan.count);
-    std::vector<uint64_t> weight(plan.count);
+    // First pass: each strip coded with libjpeg's standard tables, which needs no buffer of
+    // its DCT coefficients, and read back to count its symbols. The counts of all strips are
+    // what libjpeg's optimising gathers over the whole file with a restart marker where each
+    // strip starts, so their optimal tables make the file libjpeg's own.
+    struct Kept {
+        std::vector<JOCTET> bytes; // the headers too for the first, the data, the end of image
+        size_t data = 0;           // where the data starts
+        ScanShape shape;
+        HuffmanTables coded{};
+        SymbolCounts counts{};
+        HeldBytes held;
+    };
+    std::vector<Kept> kept(plan.count);
     const size_t workers = std::min(plan.count, size_t(EncoderThreadCount()));
     std::vector<std::vector<JOCTET>> outputs(workers); // each worker's, kept for its next strip
     OnWorkers(
@@ -408,69 +436,73 @@ bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
             e->optimise = false;
             e->output = std::move(outputs[w]);
             Encode(*e);
-            const Layout layout = FindSegments(e->bytes, e->size);
-            SymbolCounts counts;
-            if (layout.data == 0 || !CountSymbols(e->bytes + layout.data, e->size - layout.data,
-                                                  e->shape, e->codedWith, counts))
+            const size_t data = DataStart(e->bytes, e->size);
+            Kept& k = kept[i];
+            if (data == 0 ||
+                !CountSymbols(e->bytes + data, e->size - data, e->shape, e->codedWith, k.counts))
                 throw std::runtime_error("cannot write JPEG: unexpected data from libjpeg");
-            // The headers differ only in the tables' symbols.
-            uint64_t bytes = layout.data + 2; // and the end of image
-            for (int t = 0; t < kHuffmanTables; ++t) {
-                learned[i][t] = OptimalTable(counts[t]);
-                bytes += SymbolCount(learned[i][t]);
-                bytes -= SymbolCount(e->codedWith[t]);
-            }
-            weight[i] = bytes + CodedBytes(e->bytes + layout.data, e->size - layout.data, e->shape,
-                                           e->codedWith, learned[i]);
+            const size_t from = i == 0 ? 0 : data;
+            k.data = data - from;
+            k.bytes.assign(e->bytes + from, e->bytes + e->size); // the data ends at a marker
+            k.held.Resize(k.bytes.size());
+            k.shape = std::move(e->shape);
+            k.coded = e->codedWith;
             outputs[w] = std::move(e->output);
         },
         [&](size_t done) {
             if (options.progress)
-                options.progress(0.5 * double(done) / double(plan.count));
+                options.progress(kFirstPass * double(done) / double(plan.count));
         });
+    outputs.clear();
     if (options.progress)
-        options.progress(0.5);
+        options.progress(kFirstPass);
 
     HuffmanTables tables{};
     for (int t = 0; t < kHuffmanTables; ++t) {
         std::array<uint64_t, 256> counts{};
-        for (size_t i = 0; i < plan.count; ++i)
-            AddCodeLengths(learned[i][t], weight[i], counts);
-        tables[t] = OptimalTable(counts);
+        for (const Kept& k : kept)
+            for (size_t symbol = 0; symbol < counts.size(); ++symbol)
+                counts[symbol] += k.counts[size_t(t)][symbol];
+        tables[size_t(t)] = OptimalTable(counts);
     }
-    // Each strip is written as soon as it and those before it are done: the first with its
-    // headers, given the whole height, then every one's data after a restart marker.
-    std::vector<std::unique_ptr<Encoding>> encoded(plan.count);
+    std::vector<JOCTET> headers;
+    if (!WithTables(kept[0].bytes.data(), kept[0].data, tables, image.height, headers)) {
+        error = "cannot write JPEG: unexpected headers from libjpeg";
+        return false;
+    }
+    // Then each strip's data coded again with those tables, written as soon as it and those
+    // before it are done: the first after the headers, every other after a restart marker.
+    struct Coded {
+        std::vector<JOCTET> bytes;
+        HeldBytes held;
+    };
+    std::vector<Coded> coded(plan.count);
     ForEveryStrip(
         plan.count, 2 * size_t(EncoderThreadCount()), stop, options,
         [&](size_t i) {
-            encoded[i] = strip(i);
-            encoded[i]->stop = &stop;
-            encoded[i]->tables = &tables;
-            // The same rows coded with all strips' tables come out a little larger.
-            encoded[i]->expectedSize = weight[i] + weight[i] / 16;
-            Encode(*encoded[i]);
+            Kept& k = kept[i];
+            const uint64_t bits = CodedBits(k.counts, tables);
+            const size_t expected = size_t(bits / 8 + bits / 8 / 128 + 16); // and some stuffing
+            coded[i].held.Resize(expected);
+            coded[i].bytes.reserve(expected);
+            if (!TranscodeScan(k.bytes.data() + k.data, k.bytes.size() - k.data, k.shape, k.coded,
+                               tables, coded[i].bytes))
+                throw std::runtime_error("cannot write JPEG: unexpected data from libjpeg");
+            coded[i].held.Resize(coded[i].bytes.capacity());
+            std::vector<JOCTET>().swap(k.bytes);
+            k.held.Resize(0);
         },
         [&](size_t i) {
-            Encoding& e = *encoded[i];
-            const Layout layout = FindSegments(e.bytes, e.size);
-            if (layout.frame == 0 || layout.data == 0) {
-                error = "cannot write JPEG: unexpected headers from libjpeg";
-                return false;
-            }
-            if (i == 0) {
-                e.bytes[layout.frame + 5] = uint8_t(image.height >> 8);
-                e.bytes[layout.frame + 6] = uint8_t(image.height);
-                if (!Put(out, e.bytes, layout.data, error))
-                    return false;
-            }
             const uint8_t restart[2] = {0xFF, uint8_t(JPEG_RST0 + (i - 1) % 8)};
-            if ((i > 0 && !Put(out, restart, sizeof restart, error)) ||
-                !Put(out, e.bytes + layout.data, e.size - 2 - layout.data, error))
+            if ((i == 0 && !Put(out, headers.data(), headers.size(), error)) ||
+                (i > 0 && !Put(out, restart, sizeof restart, error)) ||
+                !Put(out, coded[i].bytes.data(), coded[i].bytes.size(), error))
                 return false;
-            encoded[i].reset();
+            std::vector<JOCTET>().swap(coded[i].bytes);
+            coded[i].held.Resize(0);
             if (options.progress)
-                options.progress(0.5 + 0.5 * double(i + 1) / double(plan.count));
+                options.progress(kFirstPass +
+                                 (1 - kFirstPass) * double(i + 1) / double(plan.count));
             return true;
         });
     if (!error.empty())

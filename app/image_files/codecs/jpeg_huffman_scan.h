@@ -1,7 +1,8 @@
-// What libjpeg's optimising pass learns of a scan, read back from a scan it coded with other
-// tables: how often each Huffman symbol comes, the optimal tables for those counts, and the
-// bytes the scan takes with them. libjpeg learns it only while holding all the scan's DCT
-// coefficients; read back, a strip costs no more than its coded bytes.
+// The Huffman-coded data of a baseline scan, read back and written again: how often each
+// symbol comes (what libjpeg's optimising pass counts), the optimal tables for those counts,
+// and the same data coded with other tables. libjpeg counts only while holding all the scan's
+// DCT coefficients; read back, a strip costs no more than its coded bytes, and coded again it
+// needs no second DCT: the coefficients do not depend on the tables.
 #pragma once
 
 #include <array>
@@ -31,10 +32,14 @@ ScanShape ShapeOf(const jpeg_compress_struct& cinfo);
 bool CountSymbols(const uint8_t* data, size_t size, const ScanShape& shape,
                   const HuffmanTables& coded, SymbolCounts& counts);
 
-// The bytes of the same data coded with `other` tables instead, as libjpeg writes them: with
-// a stuffed zero after each 0xFF and the last byte filled with ones.
-uint64_t CodedBytes(const uint8_t* data, size_t size, const ScanShape& shape,
-                    const HuffmanTables& coded, const HuffmanTables& other);
+// The bits of data with these counts coded with `tables`, before stuffing and the end's fill.
+uint64_t CodedBits(const SymbolCounts& counts, const HuffmanTables& tables);
+
+// The same data coded with `to` instead, as libjpeg writes it (a stuffed zero after each 0xFF,
+// the last byte filled with ones), appended to `out`. False when the data does not hold the
+// scan's blocks, or a symbol has no code in `to`.
+bool TranscodeScan(const uint8_t* data, size_t size, const ScanShape& shape,
+                   const HuffmanTables& coded, const HuffmanTables& to, std::vector<uint8_t>& out);
 
 // The optimal code of at most 16 bits for these counts, as libjpeg builds it (the standard's
 // Annex K.2): one code point stays reserved so that no code is all ones.

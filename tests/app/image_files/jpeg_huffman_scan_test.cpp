@@ -1,5 +1,5 @@
 // A scan read back gives what libjpeg's optimising pass makes of the same rows: the same
-// tables, and the same number of bytes once coded with them.
+// tables, and coded again with them, the same bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/image_files/codecs/jpeg_scan_statistics.h"
+#include "app/image_files/codecs/jpeg_huffman_scan.h"
 #include "image_files/reference_codecs.h"
 
 namespace {
@@ -93,7 +93,7 @@ Image Flat(int32_t width, int32_t height)
 
 } // namespace
 
-TEST(JpegScanStatistics, ReadBackGivesTheOptimisedTablesAndSize)
+TEST(JpegHuffmanScan, ReadBackAndCodedAgainGivesLibjpegsOptimisedScan)
 {
     struct Case {
         const char* what;
@@ -110,6 +110,7 @@ TEST(JpegScanStatistics, ReadBackGivesTheOptimisedTablesAndSize)
     for (int32_t rows = 1; rows <= 24; ++rows)
         cases.push_back(
             {"a photograph strip", PhotographLikeImage(40 + 8 * rows, rows, 3, uint32_t(rows))});
+    int endingInFullByte = 0;
     for (const Case& c : cases)
         for (int quality : {100, 92, 75, 20})
             for (bool fullChroma : {true, false}) {
@@ -126,41 +127,69 @@ TEST(JpegScanStatistics, ReadBackGivesTheOptimisedTablesAndSize)
                                          standard.shape, standard.tables, counts))
                     << what;
                 HuffmanTables learned{};
-                uint64_t bytes = data + 2;
                 for (int t = 0; t < kHuffmanTables; ++t) {
                     learned[size_t(t)] = OptimalTable(counts[size_t(t)]);
                     const JHUFF_TBL& theirs = optimised.tables[size_t(t)];
-                    const int symbols = SymbolCount(theirs);
                     EXPECT_EQ(std::memcmp(learned[size_t(t)].bits, theirs.bits, sizeof theirs.bits),
                               0)
                         << what << ", table " << t;
-                    EXPECT_EQ(
-                        std::memcmp(learned[size_t(t)].huffval, theirs.huffval, size_t(symbols)), 0)
+                    EXPECT_EQ(std::memcmp(learned[size_t(t)].huffval, theirs.huffval,
+                                          size_t(SymbolCount(theirs))),
+                              0)
                         << what << ", table " << t;
-                    bytes += uint64_t(symbols) - uint64_t(SymbolCount(standard.tables[size_t(t)]));
                 }
-                bytes += CodedBytes(standard.bytes.data() + data, standard.bytes.size() - data,
-                                    standard.shape, standard.tables, learned);
-                EXPECT_EQ(bytes, optimised.bytes.size()) << what;
+                std::vector<uint8_t> ours = {0xAB}; // what is there already stays
+                ASSERT_TRUE(TranscodeScan(standard.bytes.data() + data,
+                                          standard.bytes.size() - data, standard.shape,
+                                          standard.tables, learned, ours))
+                    << what;
+                const size_t theirData = DataStart(optimised.bytes);
+                const std::vector<uint8_t> theirs(optimised.bytes.begin() + long(theirData),
+                                                  optimised.bytes.end() - 2); // not the end
+                EXPECT_EQ(ours[0], 0xAB) << what;
+                EXPECT_TRUE(std::vector<uint8_t>(ours.begin() + 1, ours.end()) == theirs) << what;
+                // The bits counted are the bytes but for the fill and the stuffed zeros.
+                size_t stuffed = 0;
+                for (size_t i = 0; i + 1 < theirs.size(); ++i)
+                    stuffed += theirs[i] == 0xFF && theirs[i + 1] == 0;
+                EXPECT_EQ((CodedBits(counts, learned) + 7) / 8 + stuffed, theirs.size()) << what;
+                endingInFullByte += theirs.size() >= 2 && theirs[theirs.size() - 2] == 0xFF;
             }
+    EXPECT_GT(endingInFullByte, 0);
 }
 
-// Data that stops short, or runs on past the scan, is not taken for it.
-TEST(JpegScanStatistics, DataThatIsNotTheWholeScanIsRefused)
+// Data that stops short, or runs on past the scan, is not taken for it; nor is a symbol the
+// new tables have no code for.
+TEST(JpegHuffmanScan, DataThatIsNotTheWholeScanIsRefused)
 {
     const Coded standard = Encode(PhotographLikeImage(200, 32, 3), 92, true, false);
-    const size_t data = DataStart(standard.bytes);
-    const size_t size = standard.bytes.size() - data;
-    SymbolCounts counts;
-    ASSERT_TRUE(
-        CountSymbols(standard.bytes.data() + data, size, standard.shape, standard.tables, counts));
-    EXPECT_FALSE(CountSymbols(standard.bytes.data() + data, size / 2, standard.shape,
-                              standard.tables, counts));
+    const uint8_t* data = standard.bytes.data() + DataStart(standard.bytes);
+    const size_t size = standard.bytes.size() - DataStart(standard.bytes);
     ScanShape longer = standard.shape;
     longer.mcus += 1;
-    EXPECT_FALSE(CountSymbols(standard.bytes.data() + data, size, longer, standard.tables, counts));
     ScanShape shorter = standard.shape;
     shorter.mcus -= 10;
-    EXPECT_FALSE(
-        CountSymbols(standard.bytes.data() + data, size, shorter, standard.tables, counts));
+    struct Case {
+        const char* what;
+        size_t size;
+        const ScanShape& shape;
+        bool whole;
+    };
+    const Case cases[] = {{"the whole scan", size, standard.shape, true},
+                          {"half the data", size / 2, standard.shape, false},
+                          {"the data but its marker", size - 2, standard.shape, false},
+                          {"an MCU more than the data holds", size, longer, false},
+                          {"ten MCUs fewer than the data holds", size, shorter, false}};
+    for (const Case& c : cases) {
+        SymbolCounts counts;
+        std::vector<uint8_t> out;
+        EXPECT_EQ(CountSymbols(data, c.size, c.shape, standard.tables, counts), c.whole) << c.what;
+        EXPECT_EQ(TranscodeScan(data, c.size, c.shape, standard.tables, standard.tables, out),
+                  c.whole)
+            << c.what;
+    }
+    // Tables learned from a flat picture lack most of a photograph's symbols.
+    const Coded flat = Encode(Flat(64, 32), 92, true, true);
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(TranscodeScan(data, size, standard.shape, standard.tables, flat.tables, out));
 }
