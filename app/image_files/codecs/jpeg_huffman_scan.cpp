@@ -350,7 +350,10 @@ bool TranscodeScan(const uint8_t* data, size_t size, const ScanShape& shape,
             const size_t symbol = (entry >> 16) & 0xFF;
             const int length = (entry >> 8) & 31, extra = int(entry & 63) - length;
             const int codeLength = writing.lengths[symbol];
-            known &= codeLength != 0;
+            if (codeLength == 0) {
+                known = false;
+                return;
+            }
             // The extra bits as they follow the code: (x >> 1) >> (63 - extra) is x >> (64 -
             // extra), and nothing for none.
             const uint32_t value = uint32_t(((bits << length) >> 1) >> (63 - extra));
