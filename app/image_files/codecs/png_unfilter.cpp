@@ -6,6 +6,26 @@
 
 namespace {
 
+// Paeth with the pixel to the left and the one above it held in registers: read back from the
+// output, each pixel waited for the stores before it, and took half as long again.
+template <int Bpp>
+void UndoPaeth(const uint8_t* in, const uint8_t* above, size_t size, uint8_t* out)
+{
+    int left[Bpp] = {}, aboveLeft[Bpp] = {}; // zeros left of the first pixel
+    const auto undo = [&](size_t i, size_t k) {
+        const int up = above[i + k];
+        left[k] = uint8_t(in[i + k] + PaethPredictor(left[k], up, aboveLeft[k]));
+        aboveLeft[k] = up;
+        out[i + k] = uint8_t(left[k]);
+    };
+    size_t i = 0;
+    for (; i + Bpp <= size; i += Bpp)
+        for (size_t k = 0; k < size_t(Bpp); ++k)
+            undo(i, k);
+    for (size_t k = 0; i + k < size; ++k) // a part of a pixel, in no row of ours
+        undo(i, k);
+}
+
 template <int Bpp>
 bool Unfilter(uint8_t filter, const uint8_t* in, const uint8_t* above, size_t size, uint8_t* out)
 {
@@ -32,10 +52,7 @@ bool Unfilter(uint8_t filter, const uint8_t* in, const uint8_t* above, size_t si
             out[i] = uint8_t(in[i] + ((out[i - Bpp] + above[i]) >> 1));
         return true;
     case 4:
-        for (size_t i = 0; i < lead; ++i)
-            out[i] = uint8_t(in[i] + above[i]);
-        for (size_t i = lead; i < size; ++i)
-            out[i] = uint8_t(in[i] + PaethPredictor(out[i - Bpp], above[i], above[i - Bpp]));
+        UndoPaeth<Bpp>(in, above, size, out);
         return true;
     default:
         return false;
