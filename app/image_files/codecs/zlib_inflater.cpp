@@ -10,6 +10,12 @@
 #include <cstring>
 #include <libdeflate.h>
 
+// SSE2 is part of every x86-64 processor: the literal pairs are worked out four at a time.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define INFLATE_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kLiteralRootBits = 11;
@@ -103,28 +109,54 @@ uint32_t FirstLiteral(uint32_t entry)
 
 // Root entries of a literal whose code leaves room for the whole code of another after it.
 // A literal's code of `length` bits starts the entries `code + (k << length)`; what follows it
-// is the code that entry k of the table starts with, read here from a copy so that the
-// entries are worked out apart from one another: this runs for every block.
+// is the code that entry k of the table starts with, read from a copy of the entries such a k
+// reaches (all but the top half), so that the entries are worked out apart from one another.
+// This runs for every block.
 void PairLiterals(Table& table, const uint32_t* codes, const uint8_t* lengths)
 {
     const uint32_t root = uint32_t(table.rootBits);
-    uint32_t single[size_t(1) << kLiteralRootBits];
-    std::copy(table.entries, table.entries + (size_t(1) << root), single);
-    for (int symbol = 0; symbol < 256; ++symbol) {
+    uint32_t single[size_t(1) << (kLiteralRootBits - 1)];
+    std::copy(table.entries, table.entries + (size_t(1) << (root - 1)), single);
+    for (uint32_t symbol = 0; symbol < 256; ++symbol) {
         const uint32_t length = lengths[symbol];
         if (length == 0 || length >= root)
             continue;
-        const uint32_t first = single[codes[symbol]];
-        for (uint32_t k = 0; k < (1u << (root - length)); ++k) {
+        const uint32_t first = kLiteral | symbol << 8 | length;
+        const uint32_t pairedBase = kLiteral | kPair | length << 4 | symbol << 8;
+        uint32_t* const at = table.entries + codes[symbol];
+        const uint32_t span = 1u << (root - length);
+        uint32_t k = 0;
+#if defined(INFLATE_SSE2)
+        // As below, four entries at a time: 26 instructions an entry were a fifth of the
+        // inflating of a photograph.
+        const __m128i firstOnes = _mm_set1_epi32(int(first)),
+                      base = _mm_set1_epi32(int(pairedBase));
+        const __m128i lengths4 = _mm_set1_epi32(int(length)), over = _mm_set1_epi32(int(root + 1));
+        for (; k + 4 <= span; k += 4) {
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(single + k));
+            const __m128i both = _mm_add_epi32(lengths4, _mm_and_si128(second, _mm_set1_epi32(15)));
+            const __m128i pairs =
+                _mm_and_si128(_mm_srai_epi32(second, 31), _mm_cmpgt_epi32(over, both));
+            const __m128i paired =
+                _mm_or_si128(_mm_or_si128(base, both),
+                             _mm_slli_epi32(_mm_and_si128(second, _mm_set1_epi32(0xff00)), 8));
+            uint32_t entries[4];
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(entries),
+                _mm_or_si128(_mm_and_si128(pairs, paired), _mm_andnot_si128(pairs, firstOnes)));
+            for (uint32_t j = 0; j < 4; ++j)
+                at[(k + j) << length] = entries[j];
+        }
+#endif
+        for (; k < span; ++k) {
             // Only the bits after the first code are known: the second's entry must not
             // depend on the others, so its code must be no longer than they are.
             const uint32_t second = single[k];
             const uint32_t both = length + (second & 15);
-            const bool pair = (second & (kLiteral | kLink)) == kLiteral && both <= root;
-            table.entries[codes[symbol] | k << length] = pair ? kLiteral | kPair | both |
-                                                                    length << 4 | (first & 0xff00) |
-                                                                    (second & 0xff00) << 8
-                                                              : first;
+            const uint32_t paired = pairedBase | both | (second & 0xff00) << 8;
+            // Selected without a branch: which pair is a coin toss on a photograph.
+            const uint32_t pairs = 0u - ((second >> 31) & uint32_t(both <= root));
+            at[k << length] = first ^ ((first ^ paired) & pairs);
         }
     }
 }
@@ -139,11 +171,10 @@ bool Build(Code code, const uint8_t* lengths, int count, Table& table)
     while (longest > 0 && counts[longest] == 0)
         --longest;
     const int root = table.rootBits;
-    std::fill(table.entries, table.entries + (size_t(1) << root), kInvalid | 1u);
     if (longest == 0) {
         // No codes at all: zlib lets it be, and a precode of none reads each length as 0.
-        if (code == Code::Precode)
-            std::fill(table.entries, table.entries + (size_t(1) << root), 1u);
+        std::fill(table.entries, table.entries + (size_t(1) << root),
+                  code == Code::Precode ? 1u : kInvalid | 1u);
         return true;
     }
     int left = 1;
@@ -154,6 +185,16 @@ bool Build(Code code, const uint8_t* lengths, int count, Table& table)
     }
     if (left > 0 && (code == Code::Precode || longest != 1))
         return false; // incomplete
+    // The root entries by doubling: a code's entry is written once, among the first
+    // 1 << length, and copied up as the table grows to the next length. A complete code
+    // reaches every entry; a single one-bit code leaves the copies of this one.
+    table.entries[0] = kInvalid | 1u;
+    int grown = 0; // the root entries so far repeat every 1 << grown
+    const auto growTo = [&](int bits) {
+        for (; grown < bits; ++grown)
+            std::copy(table.entries, table.entries + (size_t(1) << grown),
+                      table.entries + (size_t(1) << grown));
+    };
     // Symbols in canonical order: by length, then by value.
     int first[16] = {}, sorted[288];
     for (int length = 1, at = 0; length <= 15; at += counts[length], ++length)
@@ -178,10 +219,11 @@ bool Build(Code code, const uint8_t* lengths, int count, Table& table)
         previousLength = length;
         const uint32_t entry = EntryFor(code, symbol) | uint32_t(length);
         if (length <= root) {
+            growTo(length);
             codes[symbol] = Reversed(next, length);
-            for (uint32_t at = codes[symbol]; at < (uint32_t(1) << root); at += 1u << length)
-                table.entries[at] = entry;
+            table.entries[codes[symbol]] = entry;
         } else {
+            growTo(root);
             const uint32_t prefix = Reversed(next >> (length - root), root);
             if (prefix != subtablePrefix) {
                 // A subtable as large as the longest code under this prefix needs.
@@ -210,6 +252,7 @@ bool Build(Code code, const uint8_t* lengths, int count, Table& table)
         --remaining[length];
         ++next;
     }
+    growTo(root);
     if (code == Code::Literals)
         PairLiterals(table, codes, lengths);
     return true;
@@ -559,8 +602,13 @@ const char* Inflater::Fast()
         if (entry & kLiteral) {
             // Up to three entries of literals from one load: 15 bits each at most.
             const auto put = [&out](uint32_t literal) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                const uint16_t both = uint16_t(literal >> 8); // one store for the two
+                std::memcpy(out, &both, 2);
+#else
                 out[0] = uint8_t(literal >> 8);
                 out[1] = uint8_t(literal >> 16);
+#endif
                 out += 1 + (literal >> 27 & 1);
             };
             take(entry & 15);

@@ -139,9 +139,10 @@ std::vector<uint32_t> Codes(const std::vector<int>& lengths)
 }
 
 // A zlib stream of one dynamic block: the literals, then the end of the block, coded with
-// these literal/length and distance code lengths; the precode is complete unless told.
+// these literal/length and distance code lengths; the precode is complete unless told, and the
+// end of the block is written as its own code unless given another.
 Bytes DynamicBlock(std::vector<int> literals, const std::vector<int>& distances, const Bytes& text,
-                   bool incompletePrecode = false)
+                   bool incompletePrecode = false, int endCode = -1)
 {
     BitWriter w;
     w.Bits(1, 1); // final
@@ -170,7 +171,7 @@ Bytes DynamicBlock(std::vector<int> literals, const std::vector<int>& distances,
     const std::vector<uint32_t> codes = Codes(literals);
     for (uint8_t c : text)
         w.Code(codes[c], literals[c]);
-    w.Code(codes[256], literals[256]);
+    w.Code(endCode >= 0 ? uint32_t(endCode) : codes[256], literals[256]);
     Bytes stream = {0x78, 0x01};
     const Bytes data = w.Done();
     stream.insert(stream.end(), data.begin(), data.end());
@@ -254,6 +255,8 @@ TEST(ZlibInflater, RefusesTheCodeSetsZlibRefuses)
         {"an incomplete precode", DynamicBlock(complete, {1, 1}, text, true),
          "invalid code lengths set"},
         {"only the end of the block", DynamicBlock(onlyEnd, {1}, {}), "ended"},
+        {"the one-bit code that a single code leaves unused",
+         DynamicBlock(onlyEnd, {1}, {}, false, 1), "invalid literal/length code"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
