@@ -67,14 +67,6 @@ struct ReadingTable {
     std::array<Entry, 256> entries{}; // in the order of the codes
 };
 
-// Whether any byte of the word is 0xFF: a zero byte of its inverse.
-constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-bool HasFullByte(uint64_t word)
-{
-    const uint64_t inverse = ~word;
-    return ((inverse - kOnes) & ~inverse & kHighs) != 0;
-}
-
 uint64_t BigEndian64(const uint8_t* bytes)
 {
     uint64_t word;
@@ -211,7 +203,9 @@ struct WritingTable {
 };
 
 // Bits into bytes as libjpeg writes them: a zero stuffed after each 0xFF, the last byte
-// filled with ones; appended to a vector kept at its capacity while writing.
+// filled with ones; appended to a vector. The bytes are stored plain, eight at a time with the
+// whole ones kept, without a branch on how many; the zeros go in once all are there, from the
+// end backwards (a 0xFF is rare).
 class BitWriter {
 public:
     explicit BitWriter(std::vector<uint8_t>& out) : out_(out), start_(out.size())
@@ -224,35 +218,39 @@ public:
     {
         buffer_ = (buffer_ << count) | bits;
         held_ += count;
-        // The whole bytes go out at once, eight bytes stored and the whole ones kept, without
-        // a branch on how many; one by one only where one is 0xFF.
-        const int whole = held_ >> 3;
-        const uint64_t top = buffer_ << (64 - held_);
         if (size_t(end_ - at_) < kRoom)
             Grow();
-        if (HasFullByte(top & ~(~uint64_t(0) >> (8 * whole)))) {
-            for (int i = 0; i < whole; ++i) {
-                const uint8_t byte = uint8_t(top >> (56 - 8 * i));
-                *at_++ = byte;
-                if (byte == 0xFF)
-                    *at_++ = 0;
-            }
-        } else {
-            const uint64_t bytes = __builtin_bswap64(top);
-            std::memcpy(at_, &bytes, sizeof bytes);
-            at_ += whole;
-        }
+        const uint64_t bytes = __builtin_bswap64(buffer_ << (64 - held_));
+        std::memcpy(at_, &bytes, sizeof bytes);
+        at_ += held_ >> 3;
         held_ &= 7;
     }
     void Finish()
     {
         if (held_ > 0)
             Put((1u << (8 - held_)) - 1, 8 - held_); // filled with ones
-        out_.resize(size_t(at_ - out_.data()));
+        const size_t plain = size_t(at_ - (out_.data() + start_));
+        size_t full = 0;
+        for (const uint8_t* at = out_.data() + start_;
+             (at = static_cast<const uint8_t*>(std::memchr(at, 0xFF, size_t(at_ - at)))); ++at)
+            ++full;
+        out_.resize(start_ + plain + full);
+        uint8_t* const begin = out_.data() + start_;
+        uint8_t* from = begin + plain;
+        uint8_t* to = from + full;
+        for (; full > 0; --full) {
+            uint8_t* last = static_cast<uint8_t*>(memrchr(begin, 0xFF, size_t(from - begin)));
+            const size_t after = size_t(from - (last + 1));
+            to -= after;
+            std::memmove(to, last + 1, after);
+            *--to = 0;
+            *--to = 0xFF;
+            from = last;
+        }
     }
 
 private:
-    static constexpr size_t kRoom = 16; // eight bytes stored, or five stuffed
+    static constexpr size_t kRoom = 8; // for a store of eight bytes
     void Grow()
     {
         const size_t used = size_t(at_ - out_.data());
