@@ -180,17 +180,19 @@ void BandEncoder::Encode(Band& band)
     // The rows before the band, filtered as their own band filters them, are its dictionary.
     const int32_t lookBack =
         std::min(band.firstRow, int32_t((kWindow + filteredRow_ - 1) / filteredRow_));
-    std::vector<uint8_t> before(size_t(lookBack) * filteredRow_);
-    FilterRows(band.firstRow - lookBack, lookBack, before.data(), scratch, zeros);
-    std::vector<uint8_t> filtered(size_t(band.rows) * filteredRow_);
-    FilterRows(band.firstRow, band.rows, filtered.data(), scratch, zeros);
-    band.filtered = filtered.size();
-    band.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
+    // Left unset until filtered: zeroing them first cost as much as the checksums.
+    const size_t beforeSize = size_t(lookBack) * filteredRow_;
+    const std::unique_ptr<uint8_t[]> before(new uint8_t[beforeSize]);
+    FilterRows(band.firstRow - lookBack, lookBack, before.get(), scratch, zeros);
+    band.filtered = size_t(band.rows) * filteredRow_;
+    const std::unique_ptr<uint8_t[]> filtered(new uint8_t[band.filtered]);
+    FilterRows(band.firstRow, band.rows, filtered.get(), scratch, zeros);
+    band.adler = libdeflate_adler32(1, filtered.get(), band.filtered);
 
     const bool first = band.firstRow == 0;
     if (first)
         band.deflated.assign(kZlibHeader, kZlibHeader + sizeof kZlibHeader);
-    DeflateBand({before.data(), before.size(), filtered.data(), filtered.size(),
+    DeflateBand({before.get(), beforeSize, filtered.get(), band.filtered,
                  band.firstRow + band.rows == image_.height},
                 band.deflated);
     band.crc = libdeflate_crc32(libdeflate_crc32(0, "IDAT", 4), band.deflated.data(),

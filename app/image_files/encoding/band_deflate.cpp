@@ -37,24 +37,28 @@ void DeflateWithIsal(const BandData& band, std::vector<uint8_t>& out)
                            &stream, const_cast<uint8_t*>(band.history + band.historySize - history),
                            uint32_t(history)) != COMP_OK)
         throw std::bad_alloc();
-    const size_t start = out.size();
-    out.resize(start + Room(band.size));
+    // Into room left unset (zeroing it cost as much as the checksums), then onto out.
+    size_t room = Room(band.size);
+    std::unique_ptr<uint8_t[]> deflated(new uint8_t[room]);
     stream.next_in = const_cast<uint8_t*>(band.data);
     stream.avail_in = uint32_t(band.size);
-    stream.next_out = out.data() + start;
-    stream.avail_out = uint32_t(out.size() - start);
+    stream.next_out = deflated.get();
+    stream.avail_out = uint32_t(room);
     for (;;) {
         if (isal_deflate(&stream) != COMP_OK)
             throw std::bad_alloc();
         if (stream.avail_out > 0 && stream.avail_in == 0 &&
             (!band.last || stream.internal_state.state == ZSTATE_END))
             break;
-        const size_t used = out.size() - stream.avail_out;
-        out.resize(out.size() * 2);
-        stream.next_out = out.data() + used;
-        stream.avail_out = uint32_t(out.size() - used);
+        const size_t used = room - stream.avail_out;
+        std::unique_ptr<uint8_t[]> larger(new uint8_t[2 * room]);
+        std::copy(deflated.get(), deflated.get() + used, larger.get());
+        deflated = std::move(larger);
+        room *= 2;
+        stream.next_out = deflated.get() + used;
+        stream.avail_out = uint32_t(room - used);
     }
-    out.resize(out.size() - stream.avail_out);
+    out.insert(out.end(), deflated.get(), deflated.get() + (room - stream.avail_out));
 }
 
 void DeflateWithZlib(const BandData& band, std::vector<uint8_t>& out)
