@@ -1,10 +1,10 @@
 // The pipeline of a run: reading on worker threads ahead of the host's thread, rendering on
 // the host's thread one file at a time (the module's pool already uses every core), writing
 // on worker threads of their own behind it, whose PNG bands and JPEG strips share the encoder
-// pool's cores. As many files as there are cores are read and written at once, as far as the
-// memory allows: see FileRun::RoomToReadAhead. A finished image's memory goes to the next file
-// read, so that a long batch does not have the system fault in and zero the pixels' memory
-// for every file.
+// pool's cores. As many files as half the cores are read and written at once, as far as the
+// memory allows: see IoThreadCount and FileRun::RoomToReadAhead. A finished image's memory goes to
+// the next file read, so that a long batch does not have the system fault in and zero the pixels'
+// memory for every file.
 #include "app/cli/run_files.h"
 
 #include <algorithm>
@@ -101,12 +101,16 @@ private:
     RunSummary summary_;
 };
 
-// A read is single-threaded in the codecs' own libraries, so a batch reads a file on each
-// core (or as many as LENSFLARE_THREADS says), as running the program once per file would; a
-// writer mostly waits for the encoder pool, and its files are the first to be let go.
+// A read keeps one core busy (a PNG's two: inflating and unfiltering), a render takes every
+// core for a moment, and a write's strips share the encoder pool. Reading on half the cores
+// keeps them all busy once the first files are read; reading on all of them would only fill
+// the first fifth of a second better, at the price of one more image held for each, in memory
+// the system faults in and zeroes afresh (twelve 24 MP JPEGs read at once: 0.4 to 3.5 s of
+// system time, beside 2.5 s for the reads themselves). A writer mostly waits for the encoder
+// pool, and its files are the first to be let go.
 int IoThreadCount(size_t files)
 {
-    return int(std::min<size_t>(files, size_t(ConfiguredThreadCount())));
+    return int(std::min<size_t>(files, size_t((ConfiguredThreadCount() + 1) / 2)));
 }
 
 FileRun::FileRun(const std::vector<FileTask>& tasks, const Options& options, FilterHost& host,
