@@ -600,7 +600,8 @@ const char* Inflater::Fast()
         count |= 56;
         uint32_t entry = entryOf(literals, kLiteralRootBits);
         if (entry & kLiteral) {
-            // Up to three entries of literals from one load: 15 bits each at most.
+            // Up to three entries of literals from one load, 15 bits each at most, and a fourth
+            // of a root entry's 11.
             const auto put = [&out](uint32_t literal) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
                 const uint16_t both = uint16_t(literal >> 8); // one store for the two
@@ -619,6 +620,12 @@ const char* Inflater::Fast()
             take(entry & 15);
             put(entry);
             entry = entryOf(literals, kLiteralRootBits);
+            if ((entry & kLiteral) == 0)
+                continue;
+            take(entry & 15);
+            put(entry);
+            // A fourth from the root table alone: at least its 11 bits are left.
+            entry = literals[bits & ((1u << kLiteralRootBits) - 1)];
             if ((entry & kLiteral) == 0)
                 continue;
             take(entry & 15);
