@@ -46,11 +46,7 @@ Coded Encode(const Image& image, int quality, bool fullChroma, bool optimise)
         cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
     cinfo.optimize_coding = optimise ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.Row(int32_t(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
+    CompressAllRows(cinfo, image);
     Coded coded;
     for (int t = 0; t < kHuffmanTables; ++t)
         coded.tables[size_t(t)] = *Slot(cinfo, t);

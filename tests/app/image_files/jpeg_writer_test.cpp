@@ -33,15 +33,7 @@ std::string OnePass(const Image& image, int quality, unsigned restartMcus)
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(image.width);
-    cinfo.image_height = JDIMENSION(image.height);
-    cinfo.input_components = image.channels;
-    cinfo.in_color_space = image.channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    if (quality >= 90)
-        cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-    cinfo.optimize_coding = TRUE;
+    SetAsTheHostWrites(cinfo, image, quality);
     cinfo.restart_interval = restartMcus;
     const std::vector<uint8_t>& exif = image.metadata.exif;
     cinfo.write_JFIF_header = exif.empty() ? TRUE : FALSE;
@@ -55,11 +47,7 @@ std::string OnePass(const Image& image, int quality, unsigned restartMcus)
     const std::vector<uint8_t>& profile = image.metadata.iccProfile;
     if (!profile.empty())
         jpeg_write_icc_profile(&cinfo, profile.data(), unsigned(profile.size()));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.Row(int32_t(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
+    CompressAllRows(cinfo, image);
     jpeg_destroy_compress(&cinfo);
     std::string file(reinterpret_cast<const char*>(buffer), size);
     std::free(buffer);

@@ -156,6 +156,15 @@ bool WriteWithLibjpeg(const Image& image, const std::string& path, int quality)
     cinfo.err = jpeg_std_error(&errors);
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, file.get());
+    SetAsTheHostWrites(cinfo, image, quality);
+    jpeg_start_compress(&cinfo, TRUE);
+    CompressAllRows(cinfo, image);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+void SetAsTheHostWrites(jpeg_compress_struct& cinfo, const Image& image, int quality)
+{
     cinfo.image_width = JDIMENSION(image.width);
     cinfo.image_height = JDIMENSION(image.height);
     cinfo.input_components = image.channels;
@@ -167,14 +176,15 @@ bool WriteWithLibjpeg(const Image& image, const std::string& path, int quality)
         cinfo.comp_info[0].v_samp_factor = 1;
     }
     cinfo.optimize_coding = TRUE;
-    jpeg_start_compress(&cinfo, TRUE);
+}
+
+void CompressAllRows(jpeg_compress_struct& cinfo, const Image& image)
+{
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(image.Row(int32_t(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
 }
 
 Image ReadWithLibjpeg(const std::string& path)

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio> // before jpeglib.h, which uses FILE and size_t
+#include <jpeglib.h>
 #include <string>
 
 #include "app/image_files/image/image.h"
@@ -22,5 +24,9 @@ Image ReadWithLibpng(const std::string& path);
 // libjpeg in one optimised pass at the host's settings for this quality (4:4:4 from 90 up),
 // the colour of RGBA only.
 bool WriteWithLibjpeg(const Image& image, const std::string& path, int quality);
+// The same settings on a compressor created with its destination, before it starts.
+void SetAsTheHostWrites(jpeg_compress_struct& cinfo, const Image& image, int quality);
+// All the image's rows into a started compressor, and its finish.
+void CompressAllRows(jpeg_compress_struct& cinfo, const Image& image);
 // The RGB pixels of a JPEG as libjpeg decodes them; an empty image when libjpeg refuses it.
 Image ReadWithLibjpeg(const std::string& path);
