@@ -41,7 +41,8 @@ using PIThreadsProc = void (*)(void* block, int16_t threadIndex);
 PLUGIN_API PIThreadPool* PIThreadsInit(int32_t blockSize); // [host-thread]
 PLUGIN_API int32_t PIThreadsGetNumThreads();               // [thread-safe]
 PLUGIN_API void* PIThreadsGetParamsPtr(PIThreadPool* pool, int32_t index);
-// Runs proc(block i, i) once on every pool thread and returns when all have finished.
+// Runs proc(block i, i) once for every block, each on whichever pool thread is free first,
+// and returns when all have finished.
 PLUGIN_API void PIThreadsDoAll(int32_t flags, PIThreadPool* pool, PIThreadsProc proc);
 PLUGIN_API void PIThreadsEndThreads(PIThreadPool* pool); // null allowed
 

@@ -1,5 +1,8 @@
-// The thread pool: persistent workers that each run one call of a job, with the calling
-// thread doing the share of thread index 0.
+// The thread pool: persistent workers that share out the calls of a job, with the calling
+// thread doing the call of index 0 and then helping. On a crowded machine a worker may wait
+// milliseconds before the system runs it; the calls are therefore claimed by whichever thread
+// is free first, so that a late worker leaves its call to the others instead of holding up
+// the whole job (a render waits for the last band of each of its stamps).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -63,9 +66,13 @@ struct PIThreadPool {
     std::vector<uint64_t> blocks; // 8-byte aligned parameter blocks, count × blockSize bytes
     std::vector<std::thread> workers;
 
-    // A job is published by a new generation; the workers count running down to 0.
+    // A job is published by a new generation. Its calls 1 ... count - 1 are claimed from
+    // claims, which holds the generation's low 32 bits above the next index, so that a thread
+    // still looking at an old job can never claim a call of the next one; unfinished counts
+    // the claimed calls down to 0.
     std::atomic<uint64_t> generation{0};
-    std::atomic<int32_t> running{0};
+    std::atomic<uint64_t> claims{0};
+    std::atomic<int32_t> unfinished{0};
     std::atomic<PIThreadsProc> proc{nullptr};
     std::atomic<bool> quitting{false};
 
@@ -81,16 +88,43 @@ struct PIThreadPool {
         return reinterpret_cast<uint8_t*>(blocks.data()) + size_t(index) * blockSize;
     }
 
-    // A new generation (a job, or the end) for every worker, waking those that sleep.
-    void Publish()
+    static uint64_t FirstClaim(uint64_t job)
     {
-        generation.fetch_add(1, std::memory_order_release);
+        return (job << 32) | 1;
+    }
+
+    // A new generation (a job, or the end) for every worker, waking those that sleep.
+    void Publish(uint64_t job)
+    {
+        generation.store(job, std::memory_order_release);
         std::lock_guard<std::mutex> lock(mutex);
         if (sleepingWorkers > 0)
             startSignal.notify_all();
     }
 
-    void WorkerLoop(int32_t index) // [worker-thread]
+    // Runs the calls of job that nobody has claimed yet. [thread-safe]
+    void RunUnclaimed(uint64_t job)
+    {
+        uint64_t claim = claims.load(std::memory_order_acquire);
+        for (;;) {
+            const auto index = int32_t(claim & 0xffffffffu);
+            if ((claim >> 32) != (job & 0xffffffffu) || index >= count)
+                return;
+            if (!claims.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
+                                              std::memory_order_acquire))
+                continue;
+            // The job cannot end before this call does, so proc is still the job's.
+            proc.load(std::memory_order_relaxed)(Block(index), int16_t(index));
+            if (unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (sleepingCallers > 0)
+                    doneSignal.notify_one();
+            }
+            claim = claims.load(std::memory_order_acquire);
+        }
+    }
+
+    void WorkerLoop() // [worker-thread]
     {
         uint64_t seen = 0;
         for (;;) {
@@ -99,12 +133,7 @@ struct PIThreadPool {
             seen = generation.load(std::memory_order_acquire);
             if (quitting.load(std::memory_order_acquire))
                 return;
-            proc.load(std::memory_order_relaxed)(Block(index), int16_t(index));
-            if (running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (sleepingCallers > 0)
-                    doneSignal.notify_one();
-            }
+            RunUnclaimed(seen);
         }
     }
 };
@@ -119,7 +148,7 @@ PLUGIN_API PIThreadPool* PIThreadsInit(int32_t blockSize)
     try {
         pool->blocks.assign(size_t(pool->count) * pool->blockSize / 8 + 1, 0);
         for (int32_t i = 1; i < pool->count; ++i)
-            pool->workers.emplace_back(&PIThreadPool::WorkerLoop, pool, i);
+            pool->workers.emplace_back(&PIThreadPool::WorkerLoop, pool);
     } catch (...) { // out of memory or of threads: no pool, and nothing left running
         PIThreadsEndThreads(pool);
         return nullptr;
@@ -146,12 +175,15 @@ PLUGIN_API void PIThreadsDoAll(int32_t flags, PIThreadPool* pool, PIThreadsProc 
     (void)flags;
     if (pool == nullptr || proc == nullptr)
         return;
+    const uint64_t job = pool->generation.load(std::memory_order_relaxed) + 1;
     pool->proc.store(proc, std::memory_order_relaxed);
-    pool->running.store(pool->count - 1, std::memory_order_relaxed);
-    pool->Publish();
+    pool->unfinished.store(pool->count - 1, std::memory_order_relaxed);
+    pool->claims.store(PIThreadPool::FirstClaim(job), std::memory_order_release);
+    pool->Publish(job);
     proc(pool->Block(0), 0);
-    AwaitOrSleep([pool] { return pool->running.load(std::memory_order_acquire) == 0; }, pool->mutex,
-                 pool->doneSignal, pool->sleepingCallers);
+    pool->RunUnclaimed(job);
+    AwaitOrSleep([pool] { return pool->unfinished.load(std::memory_order_acquire) == 0; },
+                 pool->mutex, pool->doneSignal, pool->sleepingCallers);
 }
 
 PLUGIN_API void PIThreadsEndThreads(PIThreadPool* pool)
@@ -159,7 +191,7 @@ PLUGIN_API void PIThreadsEndThreads(PIThreadPool* pool)
     if (pool == nullptr)
         return;
     pool->quitting.store(true, std::memory_order_release);
-    pool->Publish();
+    pool->Publish(pool->generation.load(std::memory_order_relaxed) + 1);
     for (auto& worker : pool->workers)
         worker.join();
     delete pool;

@@ -1,7 +1,8 @@
-// The thread pool: each block runs once on its own thread, index 0 on the caller's thread.
+// The thread pool: each block runs once with its index, index 0 on the caller's thread,
+// whichever thread takes the others.
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -50,16 +51,44 @@ TEST(ThreadPool, RunsEveryBlockOnceWithIndexZeroOnTheCaller)
         ASSERT_EQ(PIThreadsGetNumThreads(), threads);
         for (int round = 1; round <= 3; ++round) {
             PIThreadsDoAll(0, pool.pool, Record);
-            std::set<std::thread::id> seen;
             for (int32_t i = 0; i < threads; ++i) {
                 EXPECT_EQ(pool.At(i)->index, i);
                 EXPECT_EQ(pool.At(i)->runs, round);
-                seen.insert(pool.At(i)->thread);
             }
             EXPECT_EQ(pool.At(0)->thread, std::this_thread::get_id());
-            EXPECT_EQ(int32_t(seen.size()), threads);
         }
         EXPECT_EQ(PIThreadsGetParamsPtr(pool.pool, threads), nullptr);
+    }
+}
+
+// Jobs back to back whose calls take very different times, so that threads still finishing
+// or waking for one job meet the next: no call may be lost, repeated or run with the wrong
+// job's function.
+void RecordSlowly(void* data, int16_t index)
+{
+    Record(data, index);
+    if (index % 3 == 1)
+        std::this_thread::sleep_for(std::chrono::microseconds(50 * index));
+}
+
+void Count(void* data, int16_t index)
+{
+    auto* block = static_cast<Block*>(data);
+    block->index = -index;
+    ++block->runs;
+}
+
+TEST(ThreadPool, JobsBackToBackEachRunEveryBlockOnce)
+{
+    for (int32_t threads : {2, 5, 16}) {
+        Pool pool(threads);
+        for (int round = 1; round <= 400; ++round) {
+            PIThreadsDoAll(0, pool.pool, round % 2 ? RecordSlowly : Count);
+            for (int32_t i = 0; i < threads; ++i) {
+                ASSERT_EQ(pool.At(i)->runs, round) << threads << " threads, block " << i;
+                ASSERT_EQ(pool.At(i)->index, round % 2 ? i : -i);
+            }
+        }
     }
 }
 
