@@ -93,7 +93,8 @@ int Run(const Options& options)
     }
     RunSummary summary;
     {
-        FilterHost host(module.entry); // one module instance serves every file in turn
+        FilterHost host(
+            module.entry); // the first file, and its dialog; render lanes make their own
         summary = RunFileTasks(tasks, options, host, settings);
     }
     if (settings.dialog)

@@ -1,10 +1,10 @@
-// The pipeline of a run: reading on worker threads ahead of the host's thread, rendering on
-// the host's thread one file at a time (the module's pool already uses every core), writing
-// on worker threads of their own behind it, whose PNG bands and JPEG strips share the encoder
-// pool's cores. As many files as half the cores are read and written at once, as far as the
-// memory allows: see IoThreadCount and FileRun::RoomToReadAhead. A finished image's memory goes to
-// the next file read, so that a long batch does not have the system fault in and zero the pixels'
-// memory for every file.
+// The pipeline of a run: reading on worker threads ahead of the host's thread; rendering the
+// first file on the host's thread (its dialog, its record) and the others two at a time on
+// render lanes, each with a module instance of its own; writing on worker threads of their own
+// behind, whose PNG bands and JPEG strips share the encoder pool's cores. As many files as there
+// are cores are read and written at once, as far as the memory allows: see IoThreadCount and
+// FileRun::RoomToReadAhead. A finished image's memory goes to the next file read, so that a long
+// batch does not have the system fault in and zero the pixels' memory for every file.
 #include "app/cli/run_files.h"
 
 #include <algorithm>
@@ -76,9 +76,10 @@ private:
     std::unique_ptr<Work> Load(int index);           // [worker-thread]
     bool Prepare(Work& work);                        // [worker-thread]
     bool LoadImage(Work& work, ImageFormat& format); // [worker-thread]
-    bool Render(Work& work);                         // [host-thread]
-    void Save(Work& work);                           // [worker-thread]
-    void Finish(Work& work);                         // [any thread]
+    bool Render(Work& work, FilterHost& host);       // [host-thread or render lane]
+    void Pass(const std::shared_ptr<Work>& work, WorkerPool& writers); // [any thread]
+    void Save(Work& work);                                             // [worker-thread]
+    void Finish(Work& work);                                           // [any thread]
 
     const std::vector<FileTask>& tasks_;
     const Options& options_;
@@ -94,23 +95,38 @@ private:
     SparePixels spare_;                  // finished images' memory, for the unread files
     uint64_t largestImage_ = 0;          // [host-thread]
     bool settledByDialog_ = false;       // [host-thread] the dialog's centre, not each picture's
+    bool rendered_ = false; // [host-thread] a file was rendered: the others may go to the lanes
 
-    std::mutex mutex_; // guards the figures below
+    std::mutex mutex_; // guards the figures below and summary_.filterSeconds
     int failed_ = 0, written_ = 0;
     bool moduleFailed_ = false, cancelled_ = false;
     RunSummary summary_;
 };
 
 // A read keeps one core busy (a PNG's two: inflating and unfiltering), a render takes every
-// core for a moment, and a write's strips share the encoder pool. Reading on half the cores
-// keeps them all busy once the first files are read; reading on all of them would only fill
-// the first fifth of a second better, at the price of one more image held for each, in memory
-// the system faults in and zeroes afresh (twelve 24 MP JPEGs read at once: 0.4 to 3.5 s of
-// system time, beside 2.5 s for the reads themselves). A writer mostly waits for the encoder
-// pool, and its files are the first to be let go.
+// core for a moment, and a write's strips share the encoder pool. A batch starts, as separate
+// runs started at once would, with a read on every core: until the first file is read there is
+// nothing else to do (a JPEG without restart markers is decoded on one thread for a quarter of
+// a second), and reading on half of them left the other half idle for that long. A writer
+// mostly waits for the encoder pool, and its files are the first to be let go.
 int IoThreadCount(size_t files)
 {
-    return int(std::min<size_t>(files, size_t((ConfiguredThreadCount() + 1) / 2)));
+    return int(std::min<size_t>(files, size_t(ConfiguredThreadCount())));
+}
+
+// Renders after the first, two at a time: one render after another was the path a batch
+// waited on (a render beside the reads and writes takes 0.05 s, against 0.02 s alone, and
+// some 14 ms of it runs on the calling thread alone). More lanes measured no faster.
+constexpr int kRenderLanes = 2;
+
+// The module instance of a render lane's thread, made on its first render and ended with the
+// thread. Each instance keeps its own parameters; every render is given the run's settings.
+FilterHost& LaneHost(EntryPointProc entry) // [render lane]
+{
+    thread_local std::unique_ptr<FilterHost> host;
+    if (!host)
+        host = std::make_unique<FilterHost>(entry);
+    return *host;
 }
 
 FileRun::FileRun(const std::vector<FileTask>& tasks, const Options& options, FilterHost& host,
@@ -228,7 +244,7 @@ std::unique_ptr<Work> FileRun::Load(int index)
     return work;
 }
 
-bool FileRun::Render(Work& work)
+bool FileRun::Render(Work& work, FilterHost& host)
 {
     FilterRequest request;
     request.view = ViewOf(work.image);
@@ -245,8 +261,11 @@ bool FileRun::Render(Work& work)
     request.progress = HostProgress;
     const auto started = Clock::now();
     ProgressFile(work.index);
-    const FilterOutcome outcome = host_.Run(request);
-    summary_.filterSeconds += Seconds(started);
+    const FilterOutcome outcome = host.Run(request);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        summary_.filterSeconds += Seconds(started);
+    }
     EndStage(work.index, Stage::Rendering);
 
     if (!outcome.failure.empty())
@@ -255,6 +274,8 @@ bool FileRun::Render(Work& work)
         return work.Fail(kExitCancelled, work.subject, "cancelled; nothing written");
     if (outcome.result != 0)
         return work.Fail(kExitModuleFailed, work.subject, DescribeResult(outcome.result));
+    if (&host != &host_)
+        return true;
     if (!summary_.recorded && outcome.recorded) {
         summary_.recorded = outcome.recorded;
         std::string error;
@@ -269,7 +290,27 @@ bool FileRun::Render(Work& work)
         settings_.dialog = false;
         settledByDialog_ = true;
     }
+    // The lanes take over once the host's thread has settled the run and kept its record.
+    rendered_ = summary_.recorded != nullptr;
     return true;
+}
+
+// A rendered (or failed) file goes on to its writer, or ends here.
+void FileRun::Pass(const std::shared_ptr<Work>& work, WorkerPool& writers)
+{
+    // A file read whole before the stop came is still not written: it must not count.
+    if (Stopped() && work->exitCode == kExitDone)
+        work->Fail(kExitCancelled, work->subject, "cancelled; nothing written");
+    if (work->exitCode != kExitDone) {
+        Finish(*work);
+        slots_.Give();
+        return;
+    }
+    writers.Submit([this, work] {
+        Save(*work);
+        Finish(*work);
+        slots_.Give();
+    });
 }
 
 void FileRun::Save(Work& work)
@@ -330,8 +371,10 @@ RunSummary FileRun::Run()
     bool cancelled = false;
     BeginProgress(!options_.quiet, int(count));
     {
-        // Readers end before writers: a file read ahead sees the stop and ends at once.
+        // Readers end first (a file read ahead sees the stop and ends at once), then the lanes,
+        // then the writers that the lanes hand files to.
         WorkerPool writers(ioThreads_);
+        WorkerPool lanes(count > 1 ? kRenderLanes : 0);
         WorkerPool readers(ioThreads_);
         size_t submitted = 0;
         auto submit = [&] {
@@ -353,22 +396,19 @@ RunSummary FileRun::Run()
             std::shared_ptr<Work> work = loaded[i].get();
             summary_.readWaitSeconds += Seconds(reading);
             largestImage_ = std::max(largestImage_, work->heldBytes);
-            if (work->exitCode == kExitDone && !Stopped())
-                Render(*work);
             cancelled = Stopped() || work->exitCode == kExitCancelled;
-            // A file read whole before the stop came is still not written: it must not count.
-            if (cancelled && work->exitCode == kExitDone)
-                work->Fail(kExitCancelled, work->subject, "cancelled; nothing written");
-            if (work->exitCode != kExitDone || cancelled) {
-                Finish(*work);
-                slots_.Give();
+            if (rendered_ && !cancelled && work->exitCode == kExitDone) {
+                lanes.Submit([this, work, &writers] {
+                    if (!Stopped())
+                        Render(*work, LaneHost(host_.Entry()));
+                    Pass(work, writers);
+                });
                 continue;
             }
-            writers.Submit([this, work] {
-                Save(*work);
-                Finish(*work);
-                slots_.Give();
-            });
+            if (work->exitCode == kExitDone && !cancelled)
+                Render(*work, host_);
+            cancelled = Stopped() || work->exitCode == kExitCancelled;
+            Pass(work, writers);
         }
         // The pools finish what is queued: the files read ahead see the stop and end at once.
         stopping_ = cancelled || halted_;

@@ -1,5 +1,6 @@
-// Filtering the files of a run in turn through one module instance, as an editor session
-// would, while worker threads read the next files and write the finished ones.
+// Filtering the files of a run: the first through the host's module instance, as an editor
+// session would (its dialog settles the rest), the others two at a time through instances of
+// their own, while worker threads read the next files and write the finished ones.
 #pragma once
 
 #include <functional>

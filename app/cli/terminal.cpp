@@ -17,7 +17,7 @@ std::mutex lineMutex;
 bool progressShown = false;
 size_t drawnWidth = 0; // of the line on the terminal now, 0 when none is drawn
 int fileCount = 1, filesDone = 0;
-int renderingFile = 0;
+thread_local int renderingFile = 0;       // a batch renders two files at once
 std::map<int, int> stagePercent[kStages]; // file → percent, for the files in each stage
 
 std::string Line()

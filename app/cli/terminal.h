@@ -31,7 +31,8 @@ void HostProgress(int32_t done, int32_t total);
 // are done of those given). [any thread]
 enum class Stage { Reading, Rendering, Writing };
 void BeginProgress(bool enabled, int files);
-void ProgressFile(int index); // the file now rendering, from 0; HostProgress reports its share
+// The file now rendering on this thread, from 0; HostProgress on this thread reports its share.
+void ProgressFile(int index);
 void ProgressStage(int file, Stage stage, double fraction); // 0 … 1 of that stage
 void EndStage(int file, Stage stage);
 void FileDone(int file); // written or failed

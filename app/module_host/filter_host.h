@@ -43,6 +43,10 @@ public:
     FilterHost& operator=(const FilterHost&) = delete;
 
     FilterOutcome Run(const FilterRequest& request);
+    EntryPointProc Entry() const // for another instance of the same module
+    {
+        return entry_;
+    }
 
 private:
     FilterOutcome RunOnDeepPicture(const FilterRequest& request);

@@ -61,6 +61,36 @@ TEST(Batch, EveryFileComesOutAsItsOwnRunWouldWriteIt)
     }
 }
 
+// The files after the first rendered one go to render lanes with module instances of their
+// own: with the first file damaged, the second is rendered first and gives the record, and
+// every file still comes out as its own run writes it.
+TEST(Batch, AfterADamagedFirstFileTheNextRecordsTheRunAndEveryFileIsAsItsOwnRun)
+{
+    ScratchFolder folder;
+    WriteFile(folder.Path("in0.png"), std::string("\x89PNG\r\n\x1a\n", 8));
+    std::string inputs = " " + folder.Path("in0.png");
+    for (int i = 1; i < 6; ++i) {
+        const std::string name = folder.Path("in" + std::to_string(i) + ".png");
+        Save(TestImage(30 + 11 * i, 50 - 3 * i, 3), name);
+        inputs += " " + name;
+    }
+    const std::string flare = "--quiet --lens 105mm --brightness 140 ";
+    ProgramRun batch = RunLensflare(flare + "--record " + folder.Path("batch.json") +
+                                    " --out-dir " + folder.Path("done") + inputs);
+    EXPECT_EQ(batch.exitCode, 2) << batch.errorOutput;
+    EXPECT_EQ(Lines(batch.errorOutput), 1u) << batch.errorOutput;
+    ProgramRun single = RunLensflare(flare + "--record " + folder.Path("single.json") + " " +
+                                     folder.Path("in1.png") + " " + folder.Path("single.png"));
+    ASSERT_EQ(single.exitCode, 0) << single.errorOutput;
+    EXPECT_EQ(ReadFile(folder.Path("batch.json")), ReadFile(folder.Path("single.json")));
+    for (int i = 1; i < 6; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".png";
+        const std::string own = folder.Path("own" + std::to_string(i) + ".png");
+        ASSERT_EQ(RunLensflare(flare + folder.Path(name) + " " + own).exitCode, 0);
+        EXPECT_EQ(ReadFile(folder.Path("done/" + name)), ReadFile(own)) << name;
+    }
+}
+
 TEST(Batch, RunsThatWouldOverwriteAreRefusedBeforeAnyWork)
 {
     ScratchFolder folder;
