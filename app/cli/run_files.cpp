@@ -1,10 +1,11 @@
-// The pipeline of a run: reading on worker threads ahead of the host's thread; rendering the
-// first file on the host's thread (its dialog, its record) and the others two at a time on
-// render lanes, each with a module instance of its own; writing on worker threads of their own
-// behind, whose PNG bands and JPEG strips share the encoder pool's cores. As many files as there
-// are cores are read and written at once, as far as the memory allows: see IoThreadCount and
-// FileRun::RoomToReadAhead. A finished image's memory goes to the next file read, so that a long
-// batch does not have the system fault in and zero the pixels' memory for every file.
+// The pipeline of a run: reading on worker threads ahead of the host's thread; rendering two
+// files at a time on render lanes, each with a module instance of its own (the first file on
+// the host's thread alone when its outcome settles the run: a dialog, a record to keep);
+// writing on worker threads of their own behind, whose PNG bands and JPEG strips share the
+// encoder pool's cores. As many files as there are cores are read and written at once, as far
+// as the memory allows: see IoThreadCount and FileRun::RoomToReadAhead. A finished image's
+// memory goes to the next file read, so that a long batch does not have the system fault in and
+// zero the pixels' memory for every file.
 #include "app/cli/run_files.h"
 
 #include <algorithm>
@@ -95,7 +96,9 @@ private:
     SparePixels spare_;                  // finished images' memory, for the unread files
     uint64_t largestImage_ = 0;          // [host-thread]
     bool settledByDialog_ = false;       // [host-thread] the dialog's centre, not each picture's
-    bool rendered_ = false; // [host-thread] a file was rendered: the others may go to the lanes
+    // [host-thread] The lanes may render: at once when no file's outcome changes the run (no
+    // dialog, no record to keep), else once the host's thread has rendered the first.
+    bool lanesOpen_;
 
     std::mutex mutex_; // guards the figures below and summary_.filterSeconds
     int failed_ = 0, written_ = 0;
@@ -114,9 +117,9 @@ int IoThreadCount(size_t files)
     return int(std::min<size_t>(files, size_t(ConfiguredThreadCount())));
 }
 
-// Renders after the first, two at a time: one render after another was the path a batch
-// waited on (a render beside the reads and writes takes 0.05 s, against 0.02 s alone, and
-// some 14 ms of it runs on the calling thread alone). More lanes measured no faster.
+// Renders two at a time: one render after another was the path a batch waited on (a render
+// beside the reads and writes takes 0.05 s, against 0.02 s alone, and some 14 ms of it runs on
+// the calling thread alone). More lanes measured no faster.
 constexpr int kRenderLanes = 2;
 
 // The module instance of a render lane's thread, made on its first render and ended with the
@@ -132,7 +135,8 @@ FilterHost& LaneHost(EntryPointProc entry) // [render lane]
 FileRun::FileRun(const std::vector<FileTask>& tasks, const Options& options, FilterHost& host,
                  const FilterSettings& settings)
     : tasks_(tasks), options_(options), host_(host), settings_(settings),
-      ioThreads_(IoThreadCount(tasks.size())), slots_(ioThreads_ + 1), unread_(tasks.size())
+      ioThreads_(IoThreadCount(tasks.size())), slots_(ioThreads_ + 1), unread_(tasks.size()),
+      lanesOpen_(tasks.size() > 1 && !settings.dialog && !settings.keepRecord)
 {
 }
 
@@ -291,7 +295,7 @@ bool FileRun::Render(Work& work, FilterHost& host)
         settledByDialog_ = true;
     }
     // The lanes take over once the host's thread has settled the run and kept its record.
-    rendered_ = summary_.recorded != nullptr;
+    lanesOpen_ = summary_.recorded != nullptr;
     return true;
 }
 
@@ -397,7 +401,7 @@ RunSummary FileRun::Run()
             summary_.readWaitSeconds += Seconds(reading);
             largestImage_ = std::max(largestImage_, work->heldBytes);
             cancelled = Stopped() || work->exitCode == kExitCancelled;
-            if (rendered_ && !cancelled && work->exitCode == kExitDone) {
+            if (lanesOpen_ && !cancelled && work->exitCode == kExitDone) {
                 lanes.Submit([this, work, &writers] {
                     if (!Stopped())
                         Render(*work, LaneHost(host_.Entry()));

@@ -1,6 +1,7 @@
-// Filtering the files of a run: the first through the host's module instance, as an editor
-// session would (its dialog settles the rest), the others two at a time through instances of
-// their own, while worker threads read the next files and write the finished ones.
+// Filtering the files of a run two at a time, each render lane with a module instance of its
+// own; when the first file's outcome settles the run (its dialog, the record to keep), it goes
+// first and alone through the host's instance, as an editor session would. Worker threads read
+// the next files and write the finished ones.
 #pragma once
 
 #include <functional>
