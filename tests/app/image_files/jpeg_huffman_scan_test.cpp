@@ -2,7 +2,6 @@
 // tables, and coded again with them, the same bytes.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -29,13 +28,8 @@ struct Coded {
 // libjpeg's file of the image, 4:4:4 or 4:2:0, optimised or with its standard tables.
 Coded Encode(const Image& image, int quality, bool fullChroma, bool optimise)
 {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
+    MemoryCompressor jpeg;
+    jpeg_compress_struct& cinfo = jpeg.cinfo;
     cinfo.image_width = JDIMENSION(image.width);
     cinfo.image_height = JDIMENSION(image.height);
     cinfo.input_components = 3;
@@ -51,9 +45,8 @@ Coded Encode(const Image& image, int quality, bool fullChroma, bool optimise)
     for (int t = 0; t < kHuffmanTables; ++t)
         coded.tables[size_t(t)] = *Slot(cinfo, t);
     coded.shape = ShapeOf(cinfo);
-    jpeg_destroy_compress(&cinfo);
-    coded.bytes.assign(buffer, buffer + size);
-    std::free(buffer);
+    const std::string file = jpeg.File();
+    coded.bytes.assign(file.begin(), file.end());
     return coded;
 }
 

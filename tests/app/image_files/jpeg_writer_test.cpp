@@ -2,7 +2,6 @@
 // optimised pass with a restart marker at each strip, at any size, quality and thread count,
 // with or without metadata.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -26,13 +25,8 @@ unsigned StripMcus(const Image& image, int quality)
 // `restartMcus`, with the image's EXIF block and colour profile.
 std::string OnePass(const Image& image, int quality, unsigned restartMcus)
 {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
+    MemoryCompressor jpeg;
+    jpeg_compress_struct& cinfo = jpeg.cinfo;
     SetAsTheHostWrites(cinfo, image, quality);
     cinfo.restart_interval = restartMcus;
     const std::vector<uint8_t>& exif = image.metadata.exif;
@@ -48,10 +42,7 @@ std::string OnePass(const Image& image, int quality, unsigned restartMcus)
     if (!profile.empty())
         jpeg_write_icc_profile(&cinfo, profile.data(), unsigned(profile.size()));
     CompressAllRows(cinfo, image);
-    jpeg_destroy_compress(&cinfo);
-    std::string file(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return file;
+    return jpeg.File();
 }
 
 } // namespace

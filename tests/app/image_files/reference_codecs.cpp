@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <jpeglib.h>
 #include <memory>
 #include <png.h>
@@ -161,6 +162,24 @@ bool WriteWithLibjpeg(const Image& image, const std::string& path, int quality)
     CompressAllRows(cinfo, image);
     jpeg_destroy_compress(&cinfo);
     return true;
+}
+
+MemoryCompressor::MemoryCompressor()
+{
+    cinfo.err = jpeg_std_error(&errors_);
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer_, &size_);
+}
+
+MemoryCompressor::~MemoryCompressor()
+{
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer_);
+}
+
+std::string MemoryCompressor::File() const
+{
+    return std::string(reinterpret_cast<const char*>(buffer_), size_);
 }
 
 void SetAsTheHostWrites(jpeg_compress_struct& cinfo, const Image& image, int quality)

@@ -24,6 +24,23 @@ Image ReadWithLibpng(const std::string& path);
 // libjpeg in one optimised pass at the host's settings for this quality (4:4:4 from 90 up),
 // the colour of RGBA only.
 bool WriteWithLibjpeg(const Image& image, const std::string& path, int quality);
+// A libjpeg compressor into memory, created and ready for its settings; its file is whole once
+// it has finished.
+class MemoryCompressor {
+public:
+    MemoryCompressor();
+    ~MemoryCompressor();
+    MemoryCompressor(const MemoryCompressor&) = delete;
+    MemoryCompressor& operator=(const MemoryCompressor&) = delete;
+    std::string File() const;
+
+    jpeg_compress_struct cinfo{};
+
+private:
+    jpeg_error_mgr errors_{};
+    unsigned char* buffer_ = nullptr;
+    unsigned long size_ = 0;
+};
 // The same settings on a compressor created with its destination, before it starts.
 void SetAsTheHostWrites(jpeg_compress_struct& cinfo, const Image& image, int quality);
 // All the image's rows into a started compressor, and its finish.
