@@ -88,8 +88,11 @@ TEST(Manners, ProgressCoversReadingRenderingAndWritingAndCountsTheFilesOfABatch)
             << stage << " in " << single.Seen();
     }
 
+    // With a record to keep, the first file renders alone before the lanes open, so the
+    // second file's render is the only one on the line.
     Save(TestImage(300, 200, 3), folder.Path("in.jpg"), AsJpeg());
-    TerminalRun batch({"--out-dir", folder.Path("done"), in, folder.Path("in.jpg")});
+    TerminalRun batch({"--record", folder.Path("run.json"), "--out-dir", folder.Path("done"), in,
+                       folder.Path("in.jpg")});
     EXPECT_EQ(batch.Wait(), 0) << batch.Seen();
     for (const char* shown : {"0 of 2 done, reading #1", "rendering #2", "2 of 2 done"}) {
         EXPECT_NE(batch.Seen().find(shown), std::string::npos) << shown << " in " << batch.Seen();
