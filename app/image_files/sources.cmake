@@ -13,7 +13,7 @@ set(LENSFLARE_IMAGE_FILES_LINUX_SOURCES
   ${image_files}/codecs/cmyk_to_rgb.cpp
   ${image_files}/codecs/jpeg_codec.cpp
   ${image_files}/codecs/jpeg_common.cpp
-  ${image_files}/codecs/jpeg_huffman_scan.cpp
+  ${image_files}/codecs/jpeg_huffman_counts.cpp
   ${image_files}/codecs/jpeg_strip_decoder.cpp
   ${image_files}/codecs/jpeg_writer.cpp
   ${image_files}/codecs/lab_to_rgb.cpp

@@ -1,9 +1,9 @@
 // Writing JPEG through libjpeg (libjpeg-turbo) at the chosen quality, with the metadata of
 // jpeg_markers.h. A baseline file is encoded on every core in strips of whole MCU rows joined
-// by restart markers: each strip is encoded with libjpeg's standard Huffman tables and its
-// symbols counted, the counts of all strips make one set of optimised tables, and each strip's
-// data is coded again with those, so the file is byte for byte libjpeg's one optimised pass
-// with a restart marker at each strip. A progressive file is one pass on one thread.
+// by restart markers, in two passes: the first counts each strip's Huffman symbols, the counts
+// of all strips make one set of optimised tables, and the second codes each strip with those,
+// so the file is byte for byte libjpeg's one optimised pass with a restart marker at each
+// strip. A progressive file is one pass on one thread.
 //
 // libjpeg reports errors by longjmp, so each setjmp sits in a function whose own locals are
 // all trivial; everything with a destructor lives in the caller's frame.
@@ -19,9 +19,10 @@
 #include <future>
 #include <jerror.h>
 #include <jpeglib.h>
+#include <optional>
 #include <vector>
 
-#include "app/image_files/codecs/jpeg_huffman_scan.h"
+#include "app/image_files/codecs/jpeg_huffman_counts.h"
 #include "app/image_files/codecs/stdio_codecs.h"
 #include "app/image_files/encoding/encoder_memory.h"
 #include "app/image_files/encoding/encoder_pool.h"
@@ -122,7 +123,9 @@ struct Encoding {
     const int32_t firstRow, rows;
     bool withMarkers = true;                 // the file's start: JFIF or EXIF, and the profile
     unsigned restartInterval = 0;            // in MCUs
-    bool optimise = true;                    // optimised tables, or libjpeg's standard ones
+    bool optimise = true;                    // libjpeg's optimised tables, or these:
+    const HuffmanTables* tables = nullptr;   // libjpeg's standard ones when null
+    SymbolCounts* countInstead = nullptr;    // the symbols counted here, and not coded
     const std::atomic<bool>* stop = nullptr; // polled between rows
     ErrorManager errors{};
     jpeg_compress_struct cinfo{};
@@ -131,9 +134,8 @@ struct Encoding {
     unsigned char* bytes = nullptr; // the output, once written
     size_t size = 0;
     bool created = false, cancelled = false;
-    HuffmanTables codedWith{}; // the tables of the data, once written
-    ScanShape shape;           // of the data, once written
-    HeldBytes held;            // the encoded bytes
+    std::optional<SymbolCounter> counter;
+    HeldBytes held; // the encoded bytes
 
     ~Encoding()
     {
@@ -161,9 +163,14 @@ void EncodeSteps(Encoding& e)
     e.cinfo.write_JFIF_header = e.withMarkers && !e.markers.StartsWithExif() ? TRUE : FALSE;
     e.cinfo.restart_interval = e.restartInterval;
     e.cinfo.optimize_coding = e.optimise ? TRUE : FALSE;
+    if (e.tables)
+        for (int t = 0; t < kHuffmanTables; ++t)
+            *TableSlot(e.cinfo, t) = (*e.tables)[size_t(t)];
     jpeg_start_compress(&e.cinfo, TRUE);
     if (e.withMarkers)
         WriteJpegMarkers(&e.cinfo, e.markers, e.image.metadata.iccProfile);
+    if (e.countInstead)
+        e.counter.emplace(e.cinfo, *e.countInstead);
     JSAMPROW rows[16];
     while (e.cinfo.next_scanline < e.cinfo.image_height) {
         if (Cancelled(e)) {
@@ -180,10 +187,6 @@ void EncodeSteps(Encoding& e)
             e.options.progress(double(e.cinfo.next_scanline) / double(e.cinfo.image_height));
     }
     jpeg_finish_compress(&e.cinfo);
-    for (int t = 0; t < kHuffmanTables; ++t)
-        if (TableSlot(e.cinfo, t))
-            e.codedWith[t] = *TableSlot(e.cinfo, t);
-    e.shape = ShapeOf(e.cinfo);
 }
 
 bool RunEncode(Encoding& e)
@@ -207,8 +210,6 @@ void Encode(Encoding& e)
             e.cancelled ? "cancelled" : std::string("cannot write JPEG: ") + e.errors.message);
 }
 
-constexpr uint8_t kDhtMarker = 0xC4;
-
 // Where the entropy-coded data of a file from libjpeg starts (after its SOS segment); 0 when
 // it has none.
 size_t DataStart(const unsigned char* bytes, size_t size)
@@ -222,51 +223,37 @@ size_t DataStart(const unsigned char* bytes, size_t size)
     return 0;
 }
 
-// The headers of a file from libjpeg (up to its data) with every Huffman table replaced by
-// `tables`' one of the same class and number, each in a segment of its own as libjpeg writes
-// them, and the frame's height set; false when they are not such headers.
-bool WithTables(const unsigned char* bytes, size_t size, const HuffmanTables& tables,
-                int32_t height, std::vector<unsigned char>& headers)
+// A strip's headers from libjpeg (up to its data) with the frame's height set to the file's;
+// false when they are not such headers.
+bool SetFrameHeight(std::vector<JOCTET>& headers, int32_t height)
 {
-    headers.assign(bytes, bytes + 2);
-    bool framed = false;
-    for (size_t at = 2; at < size;) {
-        if (at + 4 > size || bytes[at] != 0xFF)
+    for (size_t at = 2; at + 4 <= headers.size() && headers[at] == 0xFF;) {
+        const int marker = headers[at + 1];
+        const size_t end = at + 2 + (size_t(headers[at + 2]) << 8 | headers[at + 3]);
+        if (end > headers.size())
             return false;
-        const int marker = bytes[at + 1];
-        const size_t end = at + 2 + (size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
-        if (end > size)
-            return false;
-        if (marker != kDhtMarker) {
-            headers.insert(headers.end(), bytes + at, bytes + end);
-            if (marker >= 0xC0 && marker <= 0xC2 && end - at >= 7) {
-                framed = true;
-                const size_t frame = headers.size() - (end - at);
-                headers[frame + 5] = uint8_t(height >> 8);
-                headers[frame + 6] = uint8_t(height);
-            }
-            at = end;
-            continue;
+        if (marker >= 0xC0 && marker <= 0xC2 && end - at >= 7) {
+            headers[at + 5] = uint8_t(height >> 8);
+            headers[at + 6] = uint8_t(height);
+            return true;
         }
-        for (at += 4; at < end;) {
-            if (at + 17 > end || (bytes[at] & 0xEE) != 0) // class 0 or 1, table 0 or 1
-                return false;
-            const JHUFF_TBL& table = tables[size_t((bytes[at] >> 4) * 2 + (bytes[at] & 1))];
-            size_t symbols = 0;
-            for (int i = 1; i <= 16; ++i)
-                symbols += bytes[at + size_t(i)];
-            const size_t ours = size_t(SymbolCount(table));
-            const uint8_t segment[5] = {0xFF, kDhtMarker, uint8_t((19 + ours) >> 8),
-                                        uint8_t(19 + ours), bytes[at]};
-            headers.insert(headers.end(), segment, segment + sizeof segment);
-            headers.insert(headers.end(), table.bits + 1, table.bits + 17);
-            headers.insert(headers.end(), table.huffval, table.huffval + ours);
-            at += 17 + symbols;
-        }
-        if (at != end)
-            return false;
+        at = end;
     }
-    return framed;
+    return false;
+}
+
+// Whether entropy-coded data from libjpeg holds `bits` of codes: their bytes with the last one
+// filled, and a zero stuffed after each 0xFF.
+bool HoldsBits(const JOCTET* data, size_t size, uint64_t bits)
+{
+    size_t stuffed = 0;
+    for (size_t at = 0; at < size; ++stuffed) {
+        const void* full = std::memchr(data + at, 0xFF, size - at);
+        if (!full)
+            break;
+        at = size_t(static_cast<const JOCTET*>(full) - data) + 2;
+    }
+    return size - stuffed == (bits + 7) / 8;
 }
 
 bool Put(FILE* out, const void* bytes, size_t size, std::string& error)
@@ -329,50 +316,6 @@ void ForEveryStrip(size_t count, size_t window, std::atomic<bool>& stop,
         throw std::runtime_error("cancelled");
 }
 
-// Runs job(i, w) for every strip on `workers` tasks w of the encoder pool, each taking the
-// next strip in turn, so that a task's working memory serves all its strips; rethrows the
-// first failure once all ended. progress(done) is told on this thread as strips end.
-template <typename Job, typename Progress>
-void OnWorkers(size_t count, size_t workers, std::atomic<bool>& stop, const WriteOptions& options,
-               Job job, Progress progress)
-{
-    std::atomic<size_t> next{0}, done{0};
-    std::vector<std::future<void>> running;
-    std::exception_ptr failure;
-    try {
-        for (size_t w = 0; w < std::min(workers, count); ++w)
-            running.push_back(EncoderPool().Submit([&, w] {
-                for (size_t i = next++; i < count && !stop.load(); i = next++) {
-                    job(i, w);
-                    ++done;
-                }
-            }));
-    } catch (...) {
-        stop = true;
-        failure = std::current_exception();
-    }
-    for (std::future<void>& worker : running) {
-        while (worker.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-            if (options.cancelled && options.cancelled())
-                stop = true;
-            progress(done.load());
-        }
-        try {
-            worker.get();
-        } catch (...) {
-            stop = true;
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
-    if (options.cancelled && options.cancelled())
-        stop = true;
-    if (failure)
-        std::rethrow_exception(failure);
-    if (stop)
-        throw std::runtime_error("cancelled");
-}
-
 struct Strips {
     int32_t rows = 0; // a whole number of MCU rows
     size_t count = 0;
@@ -392,7 +335,7 @@ Strips PlanStrips(const Image& image, const WriteOptions& options)
     return strips;
 }
 
-constexpr double kFirstPass = 0.8; // of the time, for the progress
+constexpr double kFirstPass = 0.4; // of the time, for the progress
 
 bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
                     const JpegMarkers& markers, std::string& error)
@@ -403,103 +346,82 @@ bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
         auto e = std::make_unique<Encoding>(image, options, markers, first,
                                             std::min(plan.rows, image.height - first));
         e->withMarkers = i == 0;
-        e->restartInterval = plan.restartInterval;
+        e->optimise = false;
         return e;
     };
     std::atomic<bool> stop{false};
     // A single strip is the file as it is.
     if (plan.count == 1) {
         std::unique_ptr<Encoding> whole = strip(0);
+        whole->optimise = true;
         Encode(*whole);
         return Put(out, whole->bytes, whole->size, error);
     }
-    // First pass: each strip coded with libjpeg's standard tables, which needs no buffer of
-    // its DCT coefficients, and read back to count its symbols. The counts of all strips are
-    // what libjpeg's optimising gathers over the whole file with a restart marker where each
-    // strip starts, so their optimal tables make the file libjpeg's own.
-    struct Kept {
-        std::vector<JOCTET> bytes; // the headers too for the first, the data, the end of image
-        size_t data = 0;           // where the data starts
-        ScanShape shape;
-        HuffmanTables coded{};
-        SymbolCounts counts{};
-        HeldBytes held;
-    };
-    std::vector<Kept> kept(plan.count);
-    const size_t workers = std::min(plan.count, size_t(EncoderThreadCount()));
-    std::vector<std::vector<JOCTET>> outputs(workers); // each worker's, kept for its next strip
-    OnWorkers(
-        plan.count, workers, stop, options,
-        [&](size_t i, size_t w) {
+    const size_t window = 2 * size_t(EncoderThreadCount());
+    // First pass: each strip's symbols counted as its MCUs are made, none coded. The counts of
+    // all strips are what libjpeg's optimising gathers over the whole file with a restart
+    // marker where each strip starts, so their optimal tables make the file libjpeg's own.
+    std::vector<SymbolCounts> counts(plan.count);
+    ForEveryStrip(
+        plan.count, window, stop, options,
+        [&](size_t i) {
             std::unique_ptr<Encoding> e = strip(i);
             e->stop = &stop;
-            e->optimise = false;
-            e->output = std::move(outputs[w]);
+            e->withMarkers = false;
+            e->countInstead = &counts[i];
             Encode(*e);
-            const size_t data = DataStart(e->bytes, e->size);
-            Kept& k = kept[i];
-            if (data == 0 ||
-                !CountSymbols(e->bytes + data, e->size - data, e->shape, e->codedWith, k.counts))
-                throw std::runtime_error("cannot write JPEG: unexpected data from libjpeg");
-            const size_t from = i == 0 ? 0 : data;
-            k.data = data - from;
-            k.bytes.assign(e->bytes + from, e->bytes + e->size); // the data ends at a marker
-            k.held.Resize(k.bytes.size());
-            k.shape = std::move(e->shape);
-            k.coded = e->codedWith;
-            outputs[w] = std::move(e->output);
         },
-        [&](size_t done) {
+        [&](size_t i) {
             if (options.progress)
-                options.progress(kFirstPass * double(done) / double(plan.count));
+                options.progress(kFirstPass * double(i + 1) / double(plan.count));
+            return true;
         });
-    outputs.clear();
-    if (options.progress)
-        options.progress(kFirstPass);
 
     HuffmanTables tables{};
     for (int t = 0; t < kHuffmanTables; ++t) {
-        std::array<uint64_t, 256> counts{};
-        for (const Kept& k : kept)
-            for (size_t symbol = 0; symbol < counts.size(); ++symbol)
-                counts[symbol] += k.counts[size_t(t)][symbol];
-        tables[size_t(t)] = OptimalTable(counts);
+        std::array<uint64_t, 256> total{};
+        for (const SymbolCounts& strip : counts)
+            for (size_t symbol = 0; symbol < total.size(); ++symbol)
+                total[symbol] += strip[size_t(t)][symbol];
+        tables[size_t(t)] = OptimalTable(total);
     }
-    std::vector<JOCTET> headers;
-    if (!WithTables(kept[0].bytes.data(), kept[0].data, tables, image.height, headers)) {
-        error = "cannot write JPEG: unexpected headers from libjpeg";
-        return false;
-    }
-    // Then each strip's data coded again with those tables, written as soon as it and those
-    // before it are done: the first after the headers, every other after a restart marker.
-    struct Coded {
-        std::vector<JOCTET> bytes;
-        HeldBytes held;
-    };
-    std::vector<Coded> coded(plan.count);
+    // Then each strip coded with those tables, written as soon as it and those before it are
+    // done: the first with the file's headers, every other after a restart marker.
+    std::vector<std::unique_ptr<Encoding>> coded(plan.count);
     ForEveryStrip(
-        plan.count, 2 * size_t(EncoderThreadCount()), stop, options,
+        plan.count, window, stop, options,
         [&](size_t i) {
-            Kept& k = kept[i];
-            const uint64_t bits = CodedBits(k.counts, tables);
-            const size_t expected = size_t(bits / 8 + bits / 8 / 128 + 16); // and some stuffing
-            coded[i].held.Resize(expected);
-            coded[i].bytes.reserve(expected);
-            if (!TranscodeScan(k.bytes.data() + k.data, k.bytes.size() - k.data, k.shape, k.coded,
-                               tables, coded[i].bytes))
+            std::unique_ptr<Encoding> e = strip(i);
+            e->stop = &stop;
+            e->tables = &tables;
+            e->restartInterval = plan.restartInterval;
+            Encode(*e);
+            const size_t data = DataStart(e->bytes, e->size);
+            if (data == 0 || e->size < data + 2 || e->bytes[e->size - 2] != 0xFF ||
+                e->bytes[e->size - 1] != JPEG_EOI ||
+                !HoldsBits(e->bytes + data, e->size - data - 2, CodedBits(counts[i], tables)))
                 throw std::runtime_error("cannot write JPEG: unexpected data from libjpeg");
-            coded[i].held.Resize(coded[i].bytes.capacity());
-            std::vector<JOCTET>().swap(k.bytes);
-            k.held.Resize(0);
+            coded[i] = std::move(e);
         },
         [&](size_t i) {
-            const uint8_t restart[2] = {0xFF, uint8_t(JPEG_RST0 + (i - 1) % 8)};
-            if ((i == 0 && !Put(out, headers.data(), headers.size(), error)) ||
-                (i > 0 && !Put(out, restart, sizeof restart, error)) ||
-                !Put(out, coded[i].bytes.data(), coded[i].bytes.size(), error))
+            const Encoding& e = *coded[i];
+            const size_t data = DataStart(e.bytes, e.size);
+            if (i == 0) {
+                std::vector<JOCTET> headers(e.bytes, e.bytes + data);
+                if (!SetFrameHeight(headers, image.height)) {
+                    error = "cannot write JPEG: unexpected headers from libjpeg";
+                    return false;
+                }
+                if (!Put(out, headers.data(), headers.size(), error))
+                    return false;
+            } else {
+                const uint8_t restart[2] = {0xFF, uint8_t(JPEG_RST0 + (i - 1) % 8)};
+                if (!Put(out, restart, sizeof restart, error))
+                    return false;
+            }
+            if (!Put(out, e.bytes + data, e.size - data - 2, error)) // not its end of image
                 return false;
-            std::vector<JOCTET>().swap(coded[i].bytes);
-            coded[i].held.Resize(0);
+            coded[i].reset();
             if (options.progress)
                 options.progress(kFirstPass +
                                  (1 - kFirstPass) * double(i + 1) / double(plan.count));

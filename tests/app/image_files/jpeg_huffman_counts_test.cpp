@@ -1,15 +1,16 @@
-// A scan read back gives what libjpeg's optimising pass makes of the same rows: the same
-// tables, and coded again with them, the same bytes.
+// Symbols counted as the compressor makes each MCU give what libjpeg's optimising pass makes
+// of the same rows: the same tables, and coded with them, the same file.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "app/image_files/codecs/jpeg_huffman_scan.h"
+#include "app/image_files/codecs/jpeg_huffman_counts.h"
 #include "image_files/reference_codecs.h"
 
 namespace {
@@ -22,11 +23,12 @@ JHUFF_TBL*& Slot(jpeg_compress_struct& cinfo, int table)
 struct Coded {
     std::vector<uint8_t> bytes;
     HuffmanTables tables{};
-    ScanShape shape;
 };
 
-// libjpeg's file of the image, 4:4:4 or 4:2:0, optimised or with its standard tables.
-Coded Encode(const Image& image, int quality, bool fullChroma, bool optimise)
+// libjpeg's file of the image, 4:4:4 or 4:2:0: optimised, coded with `tables`, or with its
+// symbols counted into `counts` instead.
+Coded Encode(const Image& image, int quality, bool fullChroma,
+             const HuffmanTables* tables = nullptr, SymbolCounts* counts = nullptr)
 {
     MemoryCompressor jpeg;
     jpeg_compress_struct& cinfo = jpeg.cinfo;
@@ -38,13 +40,18 @@ Coded Encode(const Image& image, int quality, bool fullChroma, bool optimise)
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (fullChroma)
         cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-    cinfo.optimize_coding = optimise ? TRUE : FALSE;
+    cinfo.optimize_coding = tables || counts ? FALSE : TRUE;
+    if (tables)
+        for (int t = 0; t < kHuffmanTables; ++t)
+            *Slot(cinfo, t) = (*tables)[size_t(t)];
     jpeg_start_compress(&cinfo, TRUE);
+    std::optional<SymbolCounter> counter;
+    if (counts)
+        counter.emplace(cinfo, *counts);
     CompressAllRows(cinfo, image);
     Coded coded;
     for (int t = 0; t < kHuffmanTables; ++t)
         coded.tables[size_t(t)] = *Slot(cinfo, t);
-    coded.shape = ShapeOf(cinfo);
     const std::string file = jpeg.File();
     coded.bytes.assign(file.begin(), file.end());
     return coded;
@@ -62,6 +69,15 @@ size_t DataStart(const std::vector<uint8_t>& file)
             return at;
     }
     return 0;
+}
+
+// The symbols a table codes.
+size_t SymbolCount(const JHUFF_TBL& table)
+{
+    size_t count = 0;
+    for (int length = 1; length <= 16; ++length)
+        count += table.bits[length];
+    return count;
 }
 
 Image Noise(int32_t width, int32_t height)
@@ -82,7 +98,7 @@ Image Flat(int32_t width, int32_t height)
 
 } // namespace
 
-TEST(JpegHuffmanScan, ReadBackAndCodedAgainGivesLibjpegsOptimisedScan)
+TEST(JpegHuffmanCounts, CountedAndCodedWithTheirTablesGivesLibjpegsOptimisedFile)
 {
     struct Case {
         const char* what;
@@ -91,11 +107,11 @@ TEST(JpegHuffmanScan, ReadBackAndCodedAgainGivesLibjpegsOptimisedScan)
     std::vector<Case> cases = {
         {"a photograph", PhotographLikeImage(1203, 64, 3)},
         {"a photograph, odd sides", PhotographLikeImage(333, 77, 3)},
-        {"noise (long codes, large coefficients)", Noise(250, 48)},
+        {"noise (long codes, large coefficients, runs of 16 zeros)", Noise(250, 48)},
         {"flat grey (end of block only)", Flat(96, 40)},
         {"one pixel", PhotographLikeImage(1, 1, 3)},
     };
-    // Scans that end in every way: the last byte filled with ones becomes 0xFF in some.
+    // Data that ends in every way: the last byte filled with ones becomes 0xFF in some.
     for (int32_t rows = 1; rows <= 24; ++rows)
         cases.push_back(
             {"a photograph strip", PhotographLikeImage(40 + 8 * rows, rows, 3, uint32_t(rows))});
@@ -107,14 +123,9 @@ TEST(JpegHuffmanScan, ReadBackAndCodedAgainGivesLibjpegsOptimisedScan)
                                          std::to_string(c.image.width) + " x " +
                                          std::to_string(c.image.height) + ", quality " +
                                          std::to_string(quality) + (fullChroma ? ", 4:4:4" : "");
-                const Coded optimised = Encode(c.image, quality, fullChroma, true);
-                const Coded standard = Encode(c.image, quality, fullChroma, false);
-                const size_t data = DataStart(standard.bytes);
-                ASSERT_NE(data, 0u) << what;
+                const Coded optimised = Encode(c.image, quality, fullChroma);
                 SymbolCounts counts;
-                ASSERT_TRUE(CountSymbols(standard.bytes.data() + data, standard.bytes.size() - data,
-                                         standard.shape, standard.tables, counts))
-                    << what;
+                Encode(c.image, quality, fullChroma, nullptr, &counts);
                 HuffmanTables learned{};
                 for (int t = 0; t < kHuffmanTables; ++t) {
                     learned[size_t(t)] = OptimalTable(counts[size_t(t)]);
@@ -123,21 +134,17 @@ TEST(JpegHuffmanScan, ReadBackAndCodedAgainGivesLibjpegsOptimisedScan)
                               0)
                         << what << ", table " << t;
                     EXPECT_EQ(std::memcmp(learned[size_t(t)].huffval, theirs.huffval,
-                                          size_t(SymbolCount(theirs))),
+                                          SymbolCount(theirs)),
                               0)
                         << what << ", table " << t;
                 }
-                std::vector<uint8_t> ours = {0xAB}; // what is there already stays
-                ASSERT_TRUE(TranscodeScan(standard.bytes.data() + data,
-                                          standard.bytes.size() - data, standard.shape,
-                                          standard.tables, learned, ours))
+                EXPECT_TRUE(Encode(c.image, quality, fullChroma, &learned).bytes == optimised.bytes)
                     << what;
-                const size_t theirData = DataStart(optimised.bytes);
-                const std::vector<uint8_t> theirs(optimised.bytes.begin() + long(theirData),
+                // The bits counted are the data's bytes but for the fill and the stuffed zeros.
+                const size_t data = DataStart(optimised.bytes);
+                ASSERT_NE(data, 0u) << what;
+                const std::vector<uint8_t> theirs(optimised.bytes.begin() + long(data),
                                                   optimised.bytes.end() - 2); // not the end
-                EXPECT_EQ(ours[0], 0xAB) << what;
-                EXPECT_TRUE(std::vector<uint8_t>(ours.begin() + 1, ours.end()) == theirs) << what;
-                // The bits counted are the bytes but for the fill and the stuffed zeros.
                 size_t stuffed = 0;
                 for (size_t i = 0; i + 1 < theirs.size(); ++i)
                     stuffed += theirs[i] == 0xFF && theirs[i + 1] == 0;
@@ -145,40 +152,4 @@ TEST(JpegHuffmanScan, ReadBackAndCodedAgainGivesLibjpegsOptimisedScan)
                 endingInFullByte += theirs.size() >= 2 && theirs[theirs.size() - 2] == 0xFF;
             }
     EXPECT_GT(endingInFullByte, 0);
-}
-
-// Data that stops short, or runs on past the scan, is not taken for it; nor is a symbol the
-// new tables have no code for.
-TEST(JpegHuffmanScan, DataThatIsNotTheWholeScanIsRefused)
-{
-    const Coded standard = Encode(PhotographLikeImage(200, 32, 3), 92, true, false);
-    const uint8_t* data = standard.bytes.data() + DataStart(standard.bytes);
-    const size_t size = standard.bytes.size() - DataStart(standard.bytes);
-    ScanShape longer = standard.shape;
-    longer.mcus += 1;
-    ScanShape shorter = standard.shape;
-    shorter.mcus -= 10;
-    struct Case {
-        const char* what;
-        size_t size;
-        const ScanShape& shape;
-        bool whole;
-    };
-    const Case cases[] = {{"the whole scan", size, standard.shape, true},
-                          {"half the data", size / 2, standard.shape, false},
-                          {"the data but its marker", size - 2, standard.shape, false},
-                          {"an MCU more than the data holds", size, longer, false},
-                          {"ten MCUs fewer than the data holds", size, shorter, false}};
-    for (const Case& c : cases) {
-        SymbolCounts counts;
-        std::vector<uint8_t> out;
-        EXPECT_EQ(CountSymbols(data, c.size, c.shape, standard.tables, counts), c.whole) << c.what;
-        EXPECT_EQ(TranscodeScan(data, c.size, c.shape, standard.tables, standard.tables, out),
-                  c.whole)
-            << c.what;
-    }
-    // Tables learned from a flat picture lack most of a photograph's symbols.
-    const Coded flat = Encode(Flat(64, 32), 92, true, true);
-    std::vector<uint8_t> out;
-    EXPECT_FALSE(TranscodeScan(data, size, standard.shape, standard.tables, flat.tables, out));
 }
