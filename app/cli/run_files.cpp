@@ -1,6 +1,7 @@
 // The pipeline of a run: reading on worker threads ahead of the host's thread; rendering two
-// files at a time on render lanes, each with a module instance of its own (the first file on
-// the host's thread alone when its outcome settles the run: a dialog, a record to keep);
+// files at a time, as their reads end, on render lanes, each with a module instance of its own
+// (the first file on the host's thread alone when its outcome settles the run: a dialog, a
+// record to keep; the files then go in their own order);
 // writing on worker threads of their own behind, whose PNG bands and JPEG strips share the
 // encoder pool's cores. As many files as there are cores are read and written at once, as far
 // as the memory allows: see IoThreadCount and FileRun::RoomToReadAhead. A finished image's
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -57,6 +60,32 @@ struct Work {
         error = problem;
         return false;
     }
+};
+
+// The files whose reads have ended, in the order they ended. [any thread]
+class ReadsEnded {
+public:
+    void Push(int index)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended_.push_back(index);
+        }
+        arrived_.notify_one();
+    }
+    int Pop() // waits for the next
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        arrived_.wait(lock, [this] { return !ended_.empty(); });
+        const int index = ended_.front();
+        ended_.pop_front();
+        return index;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<int> ended_;
 };
 
 // Files are named by their input; a generated image by its output.
@@ -372,6 +401,10 @@ RunSummary FileRun::Run()
 {
     const size_t count = tasks_.size();
     std::vector<std::future<std::unique_ptr<Work>>> loaded(count);
+    ReadsEnded ended;
+    // Files go on in the order their reads end, so that one slow to read holds up no other;
+    // when the first file's outcome settles the run, they go in their own order.
+    const bool inTurn = !lanesOpen_;
     bool cancelled = false;
     BeginProgress(!options_.quiet, int(count));
     {
@@ -385,7 +418,17 @@ RunSummary FileRun::Run()
             const int index = int(submitted++);
             ++reading_;
             --unread_;
-            loaded[size_t(index)] = readers.Submit([this, index] { return Load(index); });
+            loaded[size_t(index)] = readers.Submit([this, index, &ended] {
+                struct Told { // also when the read throws
+                    ReadsEnded& ended;
+                    int index;
+                    ~Told()
+                    {
+                        ended.Push(index);
+                    }
+                } told{ended, index};
+                return Load(index);
+            });
         };
         for (size_t i = 0; i < count && !cancelled && !halted_; ++i) {
             const auto waiting = Clock::now();
@@ -397,7 +440,7 @@ RunSummary FileRun::Run()
             while (submitted < count && RoomToReadAhead() && slots_.TryTake())
                 submit();
             const auto reading = Clock::now();
-            std::shared_ptr<Work> work = loaded[i].get();
+            std::shared_ptr<Work> work = loaded[inTurn ? i : size_t(ended.Pop())].get();
             summary_.readWaitSeconds += Seconds(reading);
             largestImage_ = std::max(largestImage_, work->heldBytes);
             cancelled = Stopped() || work->exitCode == kExitCancelled;

@@ -1,9 +1,12 @@
 // Many files in one run: each written as a run of its own would write it, a bad file reported
 // and skipped, and a run that could only go wrong refused before it starts.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 #include "fixtures.h"
 #include "run_program.h"
@@ -89,6 +92,27 @@ TEST(Batch, AfterADamagedFirstFileTheNextRecordsTheRunAndEveryFileIsAsItsOwnRun)
         ASSERT_EQ(RunLensflare(flare + folder.Path(name) + " " + own).exitCode, 0);
         EXPECT_EQ(ReadFile(folder.Path("done/" + name)), ReadFile(own)) << name;
     }
+}
+
+// A file slow to read (here a pipe whose data comes late) holds up no other: the files after
+// it are rendered and written meanwhile.
+TEST(Batch, AFileSlowToReadHoldsUpNoOther)
+{
+    ScratchFolder folder;
+    const std::string slow = folder.Path("slow.png"), quick = folder.Path("quick.png");
+    Save(TestImage(64, 48, 3), quick);
+    ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
+    TerminalRun run({"--quiet", "--out-dir", folder.Path("done"), slow, quick});
+    bool quickWritten = false;
+    for (int wait = 0; wait < 400 && !quickWritten; ++wait) { // a hang guard of 20 s
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        quickWritten = FileExists(folder.Path("done/quick.png"));
+    }
+    WriteFile(slow, ReadFile(quick));
+    EXPECT_EQ(run.Wait(), 0) << run.Seen();
+    EXPECT_TRUE(quickWritten) << "the quick file waited for the slow one";
+    EXPECT_EQ(Load(folder.Path("done/slow.png")).pixels,
+              Load(folder.Path("done/quick.png")).pixels);
 }
 
 TEST(Batch, RunsThatWouldOverwriteAreRefusedBeforeAnyWork)
