@@ -93,8 +93,8 @@ int Run(const Options& options)
     }
     RunSummary summary;
     {
-        FilterHost host(
-            module.entry); // the first file, and its dialog; render lanes make their own
+        // The first file, and its dialog; render lanes make instances of their own.
+        FilterHost host(module.entry);
         summary = RunFileTasks(tasks, options, host, settings);
     }
     if (settings.dialog)

@@ -121,11 +121,12 @@ struct Encoding {
     const WriteOptions& options;
     const JpegMarkers& markers;
     const int32_t firstRow, rows;
-    bool withMarkers = true;                 // the file's start: JFIF or EXIF, and the profile
-    unsigned restartInterval = 0;            // in MCUs
-    bool optimise = true;                    // libjpeg's optimised tables, or these:
-    const HuffmanTables* tables = nullptr;   // libjpeg's standard ones when null
-    SymbolCounts* countInstead = nullptr;    // the symbols counted here, and not coded
+    bool withMarkers = true;      // the file's start: JFIF or EXIF, and the profile
+    unsigned restartInterval = 0; // in MCUs
+    // Coded with these tables, or counted here and not coded; with neither, libjpeg's own
+    // optimised tables.
+    const HuffmanTables* tables = nullptr;
+    SymbolCounts* countInstead = nullptr;
     const std::atomic<bool>* stop = nullptr; // polled between rows
     ErrorManager errors{};
     jpeg_compress_struct cinfo{};
@@ -162,7 +163,7 @@ void EncodeSteps(Encoding& e)
     // A file with EXIF starts with its APP1 marker, as the EXIF standard asks.
     e.cinfo.write_JFIF_header = e.withMarkers && !e.markers.StartsWithExif() ? TRUE : FALSE;
     e.cinfo.restart_interval = e.restartInterval;
-    e.cinfo.optimize_coding = e.optimise ? TRUE : FALSE;
+    e.cinfo.optimize_coding = e.tables || e.countInstead ? FALSE : TRUE;
     if (e.tables)
         for (int t = 0; t < kHuffmanTables; ++t)
             *TableSlot(e.cinfo, t) = (*e.tables)[size_t(t)];
@@ -246,13 +247,7 @@ bool SetFrameHeight(std::vector<JOCTET>& headers, int32_t height)
 // filled, and a zero stuffed after each 0xFF.
 bool HoldsBits(const JOCTET* data, size_t size, uint64_t bits)
 {
-    size_t stuffed = 0;
-    for (size_t at = 0; at < size; ++stuffed) {
-        const void* full = std::memchr(data + at, 0xFF, size - at);
-        if (!full)
-            break;
-        at = size_t(static_cast<const JOCTET*>(full) - data) + 2;
-    }
+    const auto stuffed = size_t(std::count(data, data + size, JOCTET(0xFF)));
     return size - stuffed == (bits + 7) / 8;
 }
 
@@ -346,14 +341,12 @@ bool EncodeInStrips(FILE* out, const Image& image, const WriteOptions& options,
         auto e = std::make_unique<Encoding>(image, options, markers, first,
                                             std::min(plan.rows, image.height - first));
         e->withMarkers = i == 0;
-        e->optimise = false;
         return e;
     };
     std::atomic<bool> stop{false};
     // A single strip is the file as it is.
     if (plan.count == 1) {
         std::unique_ptr<Encoding> whole = strip(0);
-        whole->optimise = true;
         Encode(*whole);
         return Put(out, whole->bytes, whole->size, error);
     }
